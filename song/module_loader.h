@@ -1,0 +1,18 @@
+// The XM loader: turns the module behind the current song source into the
+// song records, unpacking patterns and converting every sample to 16-bit
+// frames with its guard frame, once, at load time.
+#pragma once
+
+#include "song/song_records.h"
+
+// Longest pattern the loader holds; the format's trackers write at most 1024.
+constexpr int32_t MAX_PATTERN_ROWS = 1024;
+
+// song: zero-filled; the source is open at the module's first byte. Non-zero
+// when the song loaded. On failure whatever was built stays attached to song,
+// for ReleaseSong. A module is refused when its first four bytes are not
+// "Exte", an instrument has more than 16 samples, a pattern has more than
+// MAX_PATTERN_ROWS rows, its structure (header, patterns, instrument or
+// sample headers) is cut short, or memory runs out. Sample data cut short
+// loads: the sample keeps the frames present.
+int ReadModule(SongRecord* song);

@@ -1,0 +1,40 @@
+#include "song/song_records.h"
+
+#include "platform/platform.h"
+
+InstrumentRecord blankInstrument;
+SampleRecord blankSample;
+
+void SetTempoBpm(SongRecord* song, uint32_t bpm) {
+  uint32_t frames = TICK_FRAMES_TIMES_BPM / (bpm == 0 ? 1 : bpm);
+  song->samplesPerTick = frames == 0 ? 1 : frames;  // the render loop needs ticks of a frame or more
+}
+
+static void ReleaseInstruments(SongRecord* song) {
+  if (song->instruments == nullptr) return;
+  for (int i = 0; i < song->instrumentCount; i++) {
+    InstrumentRecord* instrument = &song->instruments[i];
+    for (int slot = 0; slot < instrument->sampleCount && slot < MAX_INSTRUMENT_SAMPLES; slot++) {
+      SampleRecord* sample = instrument->samples[slot];
+      if (sample == nullptr || sample == &blankSample) continue;
+      LocalFree(sample->data);
+      LocalFree(sample);
+    }
+  }
+  LocalFree(song->instruments);
+  song->instruments = nullptr;
+}
+
+static void ReleasePatterns(SongRecord* song) {
+  if (song->patterns == nullptr) return;
+  for (int p = 0; p < song->patternSlotCount; p++) LocalFree(song->patterns[p].cells);
+  LocalFree(song->patterns);
+  song->patterns = nullptr;
+}
+
+void ReleaseSong(SongRecord* song) {
+  if (song == nullptr) return;
+  ReleaseInstruments(song);
+  ReleasePatterns(song);
+  LocalFree(song);
+}

@@ -1,0 +1,249 @@
+// Modules the records cannot hold as they stand: what is refused, what is
+// brought into range, and that nothing stays allocated either way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "tests/fixture_songs.h"
+#include "tests/test_support.h"
+#include "tools/xm_writer.h"
+
+namespace {
+
+struct SongDeleter {
+  void operator()(SongRecord* song) const { ReleaseSong(song); }
+};
+using Song = std::unique_ptr<SongRecord, SongDeleter>;
+
+Song LoadChecked(const std::vector<uint8_t>& image) {
+  Song song(LoadFromImage(image));
+  if (song) {
+    EXPECT_EQ(SongInvariantViolation(song.get()), "");
+  }
+  return song;
+}
+
+XmModule SongWithSample(const XmSample& sample) {
+  XmModule m;
+  m.channels = 1;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 1));
+  XmInstrument in;
+  in.samples = {sample};
+  m.instruments.push_back(in);
+  return m;
+}
+
+TEST(LoaderBounds, SongLengthAboveTheOrderTableIsCut) {
+  XmModule m;
+  m.orders.assign(256, 0);
+  m.orders[255] = 1;
+  m.songLength = 300;
+  m.patterns = {MakePattern(1, 4), MakePattern(1, 4)};
+  Song song = LoadChecked(WriteXm(m));
+  ASSERT_TRUE(song);
+  EXPECT_EQ(song->songLength, 256);
+  EXPECT_EQ(song->usedPatternCount, 2);
+}
+
+TEST(LoaderBounds, PatternRowCounts) {
+  struct Case { uint16_t rows; bool loads; int32_t held; };
+  const Case cases[] = {{0, true, 1}, {1, true, 1}, {256, true, 256}, {1024, true, 1024}, {1025, false, 0},
+                        {65535, false, 0}};
+  for (const Case& c : cases) {
+    for (bool packed : {true, false}) {
+      XmModule m;
+      m.channels = 2;
+      m.orders = {0, 1};
+      XmPattern first = MakePattern(c.rows, 2);
+      first.omitData = !packed;
+      m.patterns = {first, MakePattern(2, 2, {{1, XmCell{30, 0, 0, 0, 0}}})};
+      int64_t before = LiveBlocks();
+      Song song = LoadChecked(WriteXm(m));
+      EXPECT_EQ(static_cast<bool>(song), c.loads) << c.rows;
+      if (!song) {
+        EXPECT_EQ(LiveBlocks(), before);
+        continue;
+      }
+      EXPECT_EQ(song->patterns[0].rowCount, c.held) << c.rows;
+      EXPECT_EQ(song->patterns[1].cells[1].note, 30) << c.rows;
+    }
+  }
+}
+
+TEST(LoaderBounds, ChannelsBeyondThirtyTwoAreReadAndDropped) {
+  XmModule m;
+  m.channels = 34;
+  m.orders = {0, 1};
+  m.patterns = {MakePattern(2, 34, {{1, XmCell{10, 0, 0, 0, 0}}, {33, XmCell{11, 0, 0, 0, 0}},
+                                    {34 + 31, XmCell{12, 0, 0, 0, 0}}, {34 + 32, XmCell{13, 0, 0, 0, 0}}}),
+                MakePattern(1, 34, {{0, XmCell{14, 0, 0, 0, 0}}})};
+  Song song = LoadChecked(WriteXm(m));
+  ASSERT_TRUE(song);
+  EXPECT_EQ(song->channelCount, 32);
+  const NoteCell* cells = song->patterns[0].cells;
+  EXPECT_EQ(cells[1].note, 10);
+  EXPECT_EQ(cells[32 + 31].note, 12);  // row 1, channel 31
+  for (int c = 0; c < 64; c++)
+    if (c != 1 && c != 63) {
+      EXPECT_EQ(cells[c].note, 0) << c;
+    }
+  EXPECT_EQ(song->patterns[1].cells[0].note, 14);
+}
+
+TEST(LoaderBounds, InstrumentCounts) {
+  struct Case { uint16_t fileCount; int16_t held; };
+  const Case cases[] = {{130, 128}, {0x8001, 0}};
+  for (const Case& c : cases) {
+    XmModule m;
+    m.orders = {0};
+    m.patterns.push_back(MakePattern(1, 4));
+    m.instruments.resize(130);
+    m.instrumentCount = c.fileCount;
+    Song song = LoadChecked(WriteXm(m));
+    ASSERT_TRUE(song) << c.fileCount;
+    EXPECT_EQ(song->instrumentCount, c.held);
+  }
+}
+
+TEST(LoaderBounds, LoopsReachingPastTheSampleEndAreClipped) {
+  struct Case { uint32_t loopStart, loopLength; uint8_t kind; uint32_t start, length; };
+  const Case cases[] = {
+      {8, 10, LOOP_FORWARD, 8, 4},    // runs past the end: stops at it
+      {11, 1, LOOP_FORWARD, 11, 1},   // the last frame alone
+      {12, 4, LOOP_NONE, 0, 12},      // starts at the end: no loop
+      {0xFFFFFFF0u, 0x20, LOOP_NONE, 0, 12},  // the sum would wrap in 32 bits
+      {4, 0xFFFFFFFFu, LOOP_FORWARD, 4, 8},
+  };
+  for (const Case& c : cases) {
+    for (uint8_t loop : {1, 2}) {
+      XmSample s;
+      s.values.assign(12, 5);
+      s.loop = loop;
+      s.loopStartBytes = c.loopStart;
+      s.loopLengthBytes = c.loopLength;
+      Song song = LoadChecked(WriteXm(SongWithSample(s)));
+      ASSERT_TRUE(song);
+      const SampleRecord* got = song->instruments[0].samples[0];
+      uint8_t kind = c.kind == LOOP_NONE ? LOOP_NONE : loop == 1 ? LOOP_FORWARD : LOOP_PINGPONG;
+      EXPECT_EQ(got->loopKind, kind) << c.loopStart;
+      EXPECT_EQ(got->loopStart, c.start) << c.loopStart;
+      EXPECT_EQ(got->loopLength, c.length) << c.loopStart;
+    }
+  }
+}
+
+TEST(LoaderBounds, TinyFilesAskForNothing) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  for (size_t size : {4u, 59u, 100u, 300u, 335u}) {
+    std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<long>(size));
+    int64_t before = AllocationCount();
+    EXPECT_EQ(LoadFromImage(cut), nullptr) << size;
+    if (HeapIsCounted()) {
+      EXPECT_EQ(AllocationCount() - before, 1) << size;  // the song record alone
+    }
+  }
+}
+
+TEST(LoaderBounds, CountsAndSizesBeyondTheFileAreRefusedBeforeAllocating) {
+  if (!HeapIsCounted()) GTEST_SKIP() << "the system heap is not counted";
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(4, 4));
+  m.patternCount = 60000;  // 9 bytes each would be needed
+  int64_t before = LiveBlocks();
+  EXPECT_EQ(LoadFromImage(WriteXm(m)), nullptr);
+  EXPECT_EQ(LiveBlocks(), before);
+
+  XmModule wide;
+  wide.channels = 32;
+  wide.orders = {0};
+  XmPattern claims = MakePattern(1000, 32);
+  claims.packing = XmPacking::Raw;
+  claims.rawData = {0x80, 0x80, 0x80};  // three cells of 32,000
+  claims.packedSize = 64000;
+  wide.patterns = {claims};
+  std::vector<uint8_t> image = WriteXm(wide);
+  int64_t allocationsBefore = AllocationCount();
+  EXPECT_EQ(LoadFromImage(image), nullptr);
+  EXPECT_EQ(AllocationCount() - allocationsBefore, 2);  // the song and its pattern table, no cells
+  EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(LoaderBounds, HugeHeaderSizeIsRefused) {
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 4));
+  std::vector<uint8_t> image = WriteXm(m);
+  for (uint32_t headerSize : {0xFFFFFFF0u, 0x7FFFFFC4u, 100000u}) {
+    for (int i = 0; i < 4; i++) image[60 + i] = static_cast<uint8_t>(headerSize >> (8 * i));
+    EXPECT_EQ(LoadFromImage(image), nullptr) << headerSize;
+  }
+}
+
+// A module cut anywhere: refused while its structure is incomplete; once the
+// cut falls in the last sample's data it loads with the frames present.
+TEST(LoaderTruncation, EveryPrefixIsRefusedOrLoadsWhatIsPresent) {
+  XmModule m = TwoNotesSong();
+  std::vector<uint8_t> image = WriteXm(m);
+  // The last instrument's two samples: 32 frames of 8 bits, then 20 of 16 bits.
+  const size_t lastDataAt = image.size() - 40;
+  const size_t firstDataAt = lastDataAt - 32;
+  const size_t structureEnd = firstDataAt - 23;  // the last header's reserved byte and name are skipped
+  int64_t before = LiveBlocks();
+  for (size_t size = 0; size <= image.size(); size++) {
+    std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<long>(size));
+    Song song = LoadChecked(cut);
+    EXPECT_EQ(static_cast<bool>(song), size >= structureEnd) << size;
+    if (song) {
+      const SampleRecord* square = song->instruments[0].samples[0];
+      const SampleRecord* ramp = song->instruments[0].samples[1];
+      EXPECT_EQ(square->length, size < firstDataAt ? 0 : std::min<size_t>(size - firstDataAt, 32)) << size;
+      EXPECT_EQ(ramp->length, size < lastDataAt ? 0 : (size - lastDataAt) / 2) << size;
+      if (ramp->length > 0) {
+        EXPECT_EQ(ramp->data[0], -10000);
+      }
+    }
+    song.reset();
+    EXPECT_EQ(LiveBlocks(), before) << size;
+  }
+}
+
+TEST(LoaderTruncation, SampleLongerThanTheFileKeepsTheFramesPresent) {
+  XmSample s;
+  s.values = {1, 2, 3, 4, 5, 6};
+  s.lengthBytes = 0xFFFFFFF0u;
+  s.loop = 1;
+  s.loopStart = 2;
+  s.loopLengthBytes = 0x7FFFFFFF;
+  Song song = LoadChecked(WriteXm(SongWithSample(s)));
+  ASSERT_TRUE(song);
+  const SampleRecord* got = song->instruments[0].samples[0];
+  EXPECT_EQ(got->length, 6u);
+  EXPECT_EQ(got->loopStart, 2u);
+  EXPECT_EQ(got->loopLength, 4u);
+  EXPECT_EQ(got->data[5], 6 * 256);
+  EXPECT_EQ(got->data[6], 3 * 256);  // the guard frame
+}
+
+TEST(LoaderAllocation, EveryFailedAllocationRefusesAndReleasesAll) {
+  if (!HeapIsCounted()) GTEST_SKIP() << "the system heap is not counted";
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  int64_t before = LiveBlocks();
+  Song whole = LoadChecked(image);
+  ASSERT_TRUE(whole);
+  whole.reset();
+  const int allocations = 9;  // song, table, 2 cell arrays, instruments, 2 samples, 2 data blocks
+  for (int n = 1; n <= allocations; n++) {
+    FailAllocation(n);
+    EXPECT_EQ(LoadFromImage(image), nullptr) << n;
+    EXPECT_EQ(LiveBlocks(), before) << n;
+  }
+  FailAllocation(allocations + 1);  // one past the last: the load succeeds
+  Song song = LoadChecked(image);
+  EXPECT_TRUE(song);
+  FailAllocation(0);
+}
+
+}  // namespace

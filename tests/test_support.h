@@ -1,0 +1,38 @@
+// Helpers shared by the tests: loading a song from each kind of source, the
+// heap counter, and the invariants every loaded song must satisfy.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "song/song_records.h"
+
+// Each returns the loaded song (release it with ReleaseSong) or null.
+SongRecord* LoadFromImage(const std::vector<uint8_t>& image);
+SongRecord* LoadFromFile(const std::string& path);
+SongRecord* LoadFromResource(LPCSTR name);
+
+// Live heap blocks, or -1 where the heap is the system's and is not counted.
+int64_t LiveBlocks();
+bool HeapIsCounted();
+int64_t AllocationCount();  // -1 where not counted
+
+// Arranges for the n-th allocation from now to fail (1 = the next); 0 cancels.
+// Only where the heap is counted.
+void FailAllocation(int64_t n);
+
+// The first invariant of a loaded song that does not hold, or "" when all
+// hold. Reads every cell and every frame, so that a sanitizer sees any
+// block that is too small.
+std::string SongInvariantViolation(const SongRecord* song);
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// A path of the Linux file system as the build's own programs name it.
+std::string HostPath(const std::string& path);
+
+// A digest of everything the loader stores: header values, cells,
+// instruments and every sample frame with the guard and tail frames.
+uint64_t SongDigest(const SongRecord* song);
