@@ -81,15 +81,15 @@ std::string SampleViolation(const SampleRecord* s) {
   if (s->data == nullptr) return "sample without data";
   if (s->bits != 16) return "sample not converted to 16 bits";
   uint32_t loopEnd = s->loopStart + s->loopLength;
-  int sum = 0;
-  for (uint32_t k = 0; k < s->length; k++) sum += s->data[k];
+  unsigned sum = 0;
+  for (uint32_t k = 0; k < s->length; k++) sum += static_cast<uint16_t>(s->data[k]);
   if (s->loopKind == LOOP_FORWARD && s->data[loopEnd] != s->data[s->loopStart]) return "forward guard frame";
   if (s->loopKind == LOOP_PINGPONG && s->data[loopEnd] != s->data[loopEnd - 1]) return "ping-pong guard frame";
   for (uint32_t k = s->length; k < s->length + SAMPLE_TAIL_FRAMES; k++) {
     if (k == loopEnd && s->loopKind != LOOP_NONE) continue;
     if (s->data[k] != 0) return Describe("tail frame not zero", static_cast<int>(k));
   }
-  readSink = static_cast<unsigned>(sum);
+  readSink = sum;
   return "";
 }
 

@@ -1,0 +1,41 @@
+# Brantwell: `make run` and `make test` set up what is missing, build and run.
+
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest \
+            g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
+            heroes-sound-tracks bomberclone-data
+MODULE ?= /usr/share/games/heroes/mod/menu.xm
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc)
+
+LINUX := build/linux
+WINDOWS := build/windows
+SANITIZE := build/sanitize
+
+.PHONY: run test deps linux windows sanitize clean
+
+run: linux
+	$(LINUX)/brantwell-info $(MODULE)
+
+test: linux windows sanitize
+	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
+	cd $(WINDOWS) && ctest --output-on-failure
+	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+deps:
+	@tools/ensure-packages $(PACKAGES)
+
+linux: deps
+	cmake -S . -B $(LINUX) -G Ninja
+	cmake --build $(LINUX) -j $(JOBS)
+
+windows: deps
+	cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+	cmake --build $(WINDOWS) -j $(JOBS)
+
+sanitize: deps
+	CXX=clang++ cmake -S . -B $(SANITIZE) -G Ninja -DBRANTWELL_SANITIZE=ON -DBRANTWELL_FUZZ=ON \
+	  -DBRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+clean:
+	rm -rf build
