@@ -20,6 +20,7 @@ test: linux windows sanitize
 	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
 
 deps:
 	@tools/ensure-packages $(PACKAGES)

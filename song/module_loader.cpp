@@ -18,6 +18,7 @@ constexpr uint8_t TYPE_FORWARD = 0x01;
 constexpr uint8_t TYPE_PINGPONG = 0x02;
 constexpr uint8_t TYPE_16BIT = 0x10;
 constexpr int64_t POSITION_LIMIT = 0x7FFFFFFF;  // positions are signed 32-bit
+constexpr uint16_t ENVELOPE_VALUE_TOP = 64;
 
 // What the loader knows of the module while it reads: where it ends.
 struct ModuleBounds {
@@ -91,16 +92,16 @@ bool NextByte(PackedReader* reader, uint8_t* byte) {
 bool NextCell(PackedReader* reader, NoteCell* cell) {
   uint8_t first;
   if (!NextByte(reader, &first)) return false;
-  uint8_t* fields = &cell->note;
-  *cell = NoteCell{};
+  uint8_t fields[sizeof(NoteCell)] = {0, 0, 0, 0, 0};  // note, instrument, volume, effect, parameter
   if (first & CELL_MASK_FLAG) {
-    for (int field = 0; field < 5; field++)
+    for (size_t field = 0; field < sizeof fields; field++)
       if ((first & (1 << field)) && !NextByte(reader, &fields[field])) return false;
   } else {
     fields[0] = first;
-    for (int field = 1; field < 5; field++)
+    for (size_t field = 1; field < sizeof fields; field++)
       if (!NextByte(reader, &fields[field])) return false;
   }
+  std::memcpy(cell, fields, sizeof fields);
   if (cell->note == FILE_NOTE_KEY_OFF) cell->note = NOTE_KEY_OFF;
   if (cell->instrument > MAX_INSTRUMENTS) cell->instrument = 0;
   return true;
@@ -134,10 +135,13 @@ bool ReadPattern(PatternRecord* pattern, int32_t fileChannels, int32_t keptChann
   // means the pattern is cut short, and nothing is allocated for it.
   if (!empty && static_cast<int64_t>(rows) * fileChannels > bounds.end - Position()) return false;
   pattern->rowCount = rows == 0 ? 1 : rows;  // a pattern of no rows plays one empty row
+  if (empty) {
+    pattern->cells = emptyCells;  // nine header bytes never cost a cell array
+    return true;
+  }
   pattern->cells = static_cast<NoteCell*>(
       Allocate(static_cast<uint64_t>(pattern->rowCount) * keptChannels * sizeof(NoteCell)));
   if (pattern->cells == nullptr) return false;
-  if (empty) return true;
   return UnpackCells(pattern, fileChannels, keptChannels, bounds.end);
 }
 
@@ -146,10 +150,8 @@ bool ReadPatterns(SongRecord* song, int32_t storedCount, int32_t fileChannels, c
   for (int32_t number = 0; number < storedCount; number++)
     if (!ReadPattern(&song->patterns[number], fileChannels, kept, bounds)) return false;
   for (int32_t number = storedCount; number < song->usedPatternCount; number++) {
-    PatternRecord* pattern = &song->patterns[number];
-    pattern->rowCount = 64;
-    pattern->cells = static_cast<NoteCell*>(Allocate(64ull * kept * sizeof(NoteCell)));
-    if (pattern->cells == nullptr) return false;
+    song->patterns[number].rowCount = MISSING_PATTERN_ROWS;
+    song->patterns[number].cells = emptyCells;
   }
   return true;
 }
@@ -206,6 +208,7 @@ bool ReadSampleHeader(SampleRecord* sample, int64_t dataAt, const ModuleBounds& 
   int64_t present = bounds.end - dataAt;
   if (present < 0) present = 0;
   if (DataBytes(sample) > present) sample->length = static_cast<uint32_t>(present / (sample->bits / 8));
+  if (sample->length > MAX_SAMPLE_FRAMES) return false;
   ClipLoop(sample);
   if (sample->length == 0) return true;
   sample->data = static_cast<int16_t*>(Allocate(2ull * sample->length + 2 * SAMPLE_TAIL_FRAMES));
@@ -256,6 +259,19 @@ bool ReadInstrumentSamples(InstrumentRecord* instrument, int64_t headersAt, cons
   return true;
 }
 
+// Keeps an envelope inside its stored points: at most 12 points, values
+// 0..64, ticks that never go back (a point before its predecessor is moved
+// to it, which holds the envelope there), and a loop only when both its
+// points exist.
+void BoundEnvelope(EnvelopePoint* points, uint8_t* count, uint8_t loopStart, uint8_t loopEnd, uint8_t* flags) {
+  if (*count > ENVELOPE_POINTS) *count = ENVELOPE_POINTS;
+  for (int i = 0; i < *count; i++) {
+    if (points[i].value > ENVELOPE_VALUE_TOP) points[i].value = ENVELOPE_VALUE_TOP;
+    if (i > 0 && points[i].tick < points[i - 1].tick) points[i].tick = points[i - 1].tick;
+  }
+  if (loopStart >= *count || loopEnd >= *count) *flags &= static_cast<uint8_t>(~ENV_LOOP);
+}
+
 bool ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& bounds) {
   int64_t start = Position();
   uint32_t headerSize;
@@ -277,6 +293,10 @@ bool ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& bounds) {
   instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);
   if (instrument->volPointCount < 2) instrument->volEnvFlags = 0;
   if (instrument->panPointCount < 2) instrument->panEnvFlags = 0;
+  BoundEnvelope(instrument->volEnvelope, &instrument->volPointCount, instrument->volLoopStart,
+                instrument->volLoopEnd, &instrument->volEnvFlags);
+  BoundEnvelope(instrument->panEnvelope, &instrument->panPointCount, instrument->panLoopStart,
+                instrument->panLoopEnd, &instrument->panEnvFlags);
   return ReadInstrumentSamples(instrument, headersAt, bounds);
 }
 

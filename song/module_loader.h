@@ -5,14 +5,15 @@
 
 #include "song/song_records.h"
 
-// Longest pattern the loader holds; the format's trackers write at most 1024.
-constexpr int32_t MAX_PATTERN_ROWS = 1024;
+// Longest sample the loader holds, 2 GB of 16-bit frames; it keeps every
+// play position and step sum of the mixer within 64 bits.
+constexpr uint32_t MAX_SAMPLE_FRAMES = 1u << 30;
 
 // song: zero-filled; the source is open at the module's first byte. Non-zero
 // when the song loaded. On failure whatever was built stays attached to song,
 // for ReleaseSong. A module is refused when its first four bytes are not
 // "Exte", an instrument has more than 16 samples, a pattern has more than
-// MAX_PATTERN_ROWS rows, its structure (header, patterns, instrument or
+// MAX_PATTERN_ROWS rows, a sample more than MAX_SAMPLE_FRAMES, its structure (header, patterns, instrument or
 // sample headers) is cut short, or memory runs out. Sample data cut short
 // loads: the sample keeps the frames present.
 int ReadModule(SongRecord* song);

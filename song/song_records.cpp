@@ -4,6 +4,7 @@
 
 InstrumentRecord blankInstrument;
 SampleRecord blankSample;
+NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
 void SetTempoBpm(SongRecord* song, uint32_t bpm) {
   uint32_t frames = TICK_FRAMES_TIMES_BPM / (bpm == 0 ? 1 : bpm);
@@ -27,7 +28,8 @@ static void ReleaseInstruments(SongRecord* song) {
 
 static void ReleasePatterns(SongRecord* song) {
   if (song->patterns == nullptr) return;
-  for (int p = 0; p < song->patternSlotCount; p++) LocalFree(song->patterns[p].cells);
+  for (int p = 0; p < song->patternSlotCount; p++)
+    if (song->patterns[p].cells != emptyCells) LocalFree(song->patterns[p].cells);
   LocalFree(song->patterns);
   song->patterns = nullptr;
 }

@@ -154,6 +154,15 @@ static_assert(offsetof(SampleRecord, finetune) + 1 - offsetof(SampleRecord, leng
 extern InstrumentRecord blankInstrument;
 extern SampleRecord blankSample;
 
+// Rows of a pattern that the order table names but the file lacks.
+constexpr int32_t MISSING_PATTERN_ROWS = 64;
+// Most rows a pattern holds (the format's trackers write at most 1024).
+constexpr int32_t MAX_PATTERN_ROWS = 1024;
+
+// The cells of every pattern without notes (stored with no data, or missing
+// from the file): all empty, shared, read-only and never released.
+extern NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
+
 // samplesPerTick = 110250 ÷ bpm, the remainder dropped. A BPM of 0 counts as
 // 1, so the division is always defined and a tick lasts at least one frame.
 void SetTempoBpm(SongRecord* song, uint32_t bpm);

@@ -134,6 +134,31 @@ TEST(LoaderBounds, LoopsReachingPastTheSampleEndAreClipped) {
   }
 }
 
+TEST(LoaderBounds, EnvelopesAreKeptInsideTheirPoints) {
+  XmSample one;
+  one.values = {1};
+  XmModule m = SongWithSample(one);
+  XmInstrument& in = m.instruments[0];
+  in.volEnvelope.points = {{0, 10}, {8, 200}, {4, 30}, {12, 0}};
+  in.volEnvelope.pointCount = 14;  // more than the 12 stored
+  in.volEnvelope.type = ENV_ON | ENV_LOOP;
+  in.volEnvelope.loopStart = 1;
+  in.volEnvelope.loopEnd = 3;
+  in.panEnvelope.points = {{0, 32}, {10, 40}, {20, 50}};
+  in.panEnvelope.type = ENV_ON | ENV_LOOP;
+  in.panEnvelope.loopStart = 1;
+  in.panEnvelope.loopEnd = 3;  // no such point
+  Song song = LoadChecked(WriteXm(m));
+  ASSERT_TRUE(song);
+  const InstrumentRecord& got = song->instruments[0];
+  EXPECT_EQ(got.volPointCount, 12);
+  EXPECT_EQ(got.volEnvelope[1].value, 64);
+  EXPECT_EQ(got.volEnvelope[2].tick, 8);  // a tick before its predecessor's is moved up to it
+  EXPECT_EQ(got.volEnvelope[3].tick, 12);
+  EXPECT_EQ(got.volEnvFlags, ENV_ON | ENV_LOOP);
+  EXPECT_EQ(got.panEnvFlags, ENV_ON);
+}
+
 TEST(LoaderBounds, TinyFilesAskForNothing) {
   std::vector<uint8_t> image = WriteXm(TwoNotesSong());
   for (size_t size : {4u, 59u, 100u, 300u, 335u}) {
@@ -169,6 +194,24 @@ TEST(LoaderBounds, CountsAndSizesBeyondTheFileAreRefusedBeforeAllocating) {
   EXPECT_EQ(LoadFromImage(image), nullptr);
   EXPECT_EQ(AllocationCount() - allocationsBefore, 2);  // the song and its pattern table, no cells
   EXPECT_EQ(LiveBlocks(), before);
+}
+
+TEST(LoaderBounds, PatternsWithoutNotesCostNoCells) {
+  XmModule m;
+  m.channels = 32;
+  m.orders = {0, 1, 250};  // 250 lies beyond the stored patterns
+  XmPattern empty = MakePattern(1024, 32);
+  empty.omitData = true;
+  m.patterns.assign(2000, empty);  // 18 KB of headers that could claim 320 MB of cells
+  std::vector<uint8_t> image = WriteXm(m);
+  int64_t before = AllocationCount();
+  Song song = LoadChecked(image);
+  ASSERT_TRUE(song);
+  EXPECT_EQ(song->patternSlotCount, 2000);
+  EXPECT_EQ(song->patterns[1999].rowCount, 1024);
+  if (HeapIsCounted()) {
+    EXPECT_EQ(AllocationCount() - before, 2);  // the song and its pattern table
+  }
 }
 
 TEST(LoaderBounds, HugeHeaderSizeIsRefused) {

@@ -93,6 +93,17 @@ std::string SampleViolation(const SampleRecord* s) {
   return "";
 }
 
+std::string EnvelopeViolation(const EnvelopePoint* points, uint8_t count, uint8_t loopStart, uint8_t loopEnd,
+                              uint8_t flags) {
+  if (count > ENVELOPE_POINTS) return "more than 12 envelope points";
+  for (int i = 0; i < count; i++) {
+    if (points[i].value > 64) return "envelope value above 64";
+    if (i > 0 && points[i].tick < points[i - 1].tick) return "envelope tick goes back";
+  }
+  if ((flags & ENV_LOOP) && (loopStart >= count || loopEnd >= count)) return "envelope loop beyond its points";
+  return "";
+}
+
 std::string InstrumentViolation(const InstrumentRecord* in) {
   if (in->sampleCount < 0 || in->sampleCount > MAX_INSTRUMENT_SAMPLES) return "sample count out of range";
   for (int slot = 0; slot < MAX_INSTRUMENT_SAMPLES; slot++) {
@@ -104,6 +115,11 @@ std::string InstrumentViolation(const InstrumentRecord* in) {
       if (!why.empty()) return why + Describe(" in slot", slot);
     }
   }
+  std::string why = EnvelopeViolation(in->volEnvelope, in->volPointCount, in->volLoopStart, in->volLoopEnd,
+                                      in->volEnvFlags);
+  if (why.empty())
+    why = EnvelopeViolation(in->panEnvelope, in->panPointCount, in->panLoopStart, in->panLoopEnd, in->panEnvFlags);
+  if (!why.empty()) return why;
   if (in->volPointCount < 2 && in->volEnvFlags != 0) return "volume envelope on with fewer than 2 points";
   if (in->panPointCount < 2 && in->panEnvFlags != 0) return "pan envelope on with fewer than 2 points";
   if (in->sampleCount == 0 && (in->fadeout != 0 || in->volEnvFlags != 0 || in->panEnvFlags != 0 || in->vibDepth != 0))

@@ -13,7 +13,9 @@ int main(int argc, char** argv) {
   std::string path = std::string(argv[1]) + "/two_notes.xm";
   std::vector<uint8_t> image = WriteXm(TwoNotesSong());
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(image.data(), 1, image.size(), file) != image.size() || std::fclose(file) != 0) {
+  bool written = file != nullptr && std::fwrite(image.data(), 1, image.size(), file) == image.size();
+  if (file != nullptr && std::fclose(file) != 0) written = false;
+  if (!written) {
     std::fprintf(stderr, "write_fixtures: cannot write %s\n", path.c_str());
     return 1;
   }

@@ -1,0 +1,23 @@
+// Numbers whose exact bits are part of the output: single-precision constants
+// written as their bit patterns, and rounding to nearest with ties to even.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+// A single-precision constant from its IEEE bits.
+constexpr float FloatBits(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+// Rounds to the nearest integer, a value halfway between two going to the
+// even one (the default rounding mode, which the player never changes).
+inline long double RoundHalfEven(long double x) { return std::nearbyint(x); }
+inline float RoundHalfEven(float x) { return std::nearbyint(x); }
+
+// The nearest integer to x, held within [low, high].
+inline int32_t RoundToInt32(long double x, int32_t low, int32_t high) {
+  long double r = RoundHalfEven(x);
+  if (!(r >= low)) return low;  // also catches NaN
+  if (r > high) return high;
+  return static_cast<int32_t>(r);
+}

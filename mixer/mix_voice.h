@@ -1,0 +1,52 @@
+// Voices: one sample playing at one rate with one pair of gains, the unit
+// the mixer works on. Channel i plays on voice i or its twin i + 32, so that
+// a new note can start on one while the previous note fades out on the other.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_records.h"
+
+struct TrackChannel;
+
+constexpr int VOICE_COUNT = 64;
+constexpr int TWIN_DISTANCE = 32;
+constexpr int32_t RAMP_FRAMES = 128;  // output frames per gain ramp
+constexpr int32_t GAIN_FULL = 255;    // the gain that passes a sample at full level
+constexpr uint32_t OUTPUT_RATE = 44100;
+
+struct MixVoice {
+  int32_t index;            // the voice's own number, 0..63
+  int32_t volume;           // 0..128 for channel volumes up to 64
+  int32_t pan;              // 0..255
+  uint32_t startOffset;     // frame at which the next note started here begins
+  const SampleRecord* sample;  // null while idle
+  int32_t gainLeft;         // targets: volume × pan ÷ 255 and volume × (255 − pan) ÷ 255
+  int32_t gainRight;
+  uint32_t pos;             // play position, 32.32: whole frames
+  uint32_t posFrac;         //   and the fraction in units of 2^−32
+  uint32_t stepFrac;        // sample frames per output frame, 32.32
+  uint32_t stepWhole;
+  int32_t backward;         // 1 while moving backward through a ping-pong loop
+  int32_t lastGainLeft;     // targets when the current ramp began
+  int32_t lastGainRight;
+  int32_t curGainLeft;      // gains in effect, moving toward the targets during a ramp
+  int32_t curGainRight;
+  float rampStepLeft;       // gain change per output frame, in units of 1/255
+  float rampStepRight;
+  int32_t rampFramesLeft;   // 0 when no ramp runs
+};
+
+extern MixVoice mixVoices[VOICE_COUNT];
+
+inline int TwinOf(int index) { return index < TWIN_DISTANCE ? index + TWIN_DISTANCE : index - TWIN_DISTANCE; }
+
+// Carries the channel's pending changes (its update flags) into its voice:
+// a note start (moving to the twin while the voice still sounds), target
+// gains from volume and pan, the step from the period, a rewind. sample is
+// the sample the sequencer found for the channel on this tick.
+void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRecord* song);
+
+// Adds frames stereo frames of every sounding voice into destination (left,
+// right, left, ...), moving each voice on by that many output frames.
+void MixVoices(float* destination, int32_t frames);

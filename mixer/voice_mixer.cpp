@@ -1,0 +1,202 @@
+// MixVoices: resamples every sounding voice with linear interpolation into
+// the stereo float area, following loops, stopping voices whose sample has
+// ended, and turning every gain change into a ramp of RAMP_FRAMES frames.
+#include "mixer/float_numbers.h"
+#include "mixer/mix_voice.h"
+
+namespace {
+
+constexpr float GAIN_SCALE = FloatBits(0x3B808081u);      // 1/255
+constexpr float RAMP_SCALE = FloatBits(0x38008081u);      // 1/32640 = 1/(255 × RAMP_FRAMES)
+constexpr float FRACTION_SCALE = FloatBits(0x30000000u);  // 2^−31
+constexpr int FRACTION_BITS = 32;                         // positions and steps are 32.32
+
+// Positions as signed 32.32 numbers: sample lengths are at most 2^30 frames
+// and steps below 2^16 frames, so every sum here fits in 64 bits.
+int64_t PositionOf(const MixVoice* v) {
+  return static_cast<int64_t>((static_cast<uint64_t>(v->pos) << FRACTION_BITS) | v->posFrac);
+}
+
+void SetPosition(MixVoice* v, int64_t p) {
+  v->pos = static_cast<uint32_t>(static_cast<uint64_t>(p) >> FRACTION_BITS);
+  v->posFrac = static_cast<uint32_t>(p);
+}
+
+int64_t FrameUnits(uint64_t frames) { return static_cast<int64_t>(frames << FRACTION_BITS); }
+
+void MakeIdle(MixVoice* v) {
+  v->sample = nullptr;
+  v->pos = v->posFrac = 0;
+}
+
+// The distance, in 32.32, to where the position must turn or wrap: the loop
+// end (or the sample's end) moving forward, the loop start moving backward.
+int64_t DistanceToTurn(const MixVoice* v, const SampleRecord* s, int64_t position) {
+  if (v->backward) return position - FrameUnits(s->loopStart);
+  uint64_t end = static_cast<uint64_t>(s->loopStart) + s->loopLength;
+  if (v->pos > end) end = s->length;
+  return FrameUnits(end) - position;
+}
+
+// Output frames until the position reaches or passes the turning point:
+// the distance divided by the step, rounded up, on the full 32.32 values.
+uint64_t FramesToTurn(int64_t distance, int64_t step) {
+  if (step <= 0) return distance == 0 ? 0 : UINT64_MAX;
+  uint64_t d = static_cast<uint64_t>(distance);
+  uint64_t s = static_cast<uint64_t>(step);
+  return d / s + (d % s != 0);
+}
+
+// Starts a ramp toward new target gains, or goes on with the one under way.
+// The ramp's remaining length, 0 when none runs.
+int32_t SettleRamp(MixVoice* v) {
+  if (v->rampFramesLeft != 0 && v->gainLeft == v->lastGainLeft && v->gainRight == v->lastGainRight)
+    return v->rampFramesLeft;
+  int32_t ramp = 0;
+  v->lastGainLeft = v->gainLeft;
+  v->lastGainRight = v->gainRight;
+  v->rampStepLeft = 0.0f;
+  v->rampStepRight = 0.0f;
+  if (v->gainLeft != v->curGainLeft) {
+    v->rampStepLeft = static_cast<float>(v->gainLeft - v->curGainLeft) * RAMP_SCALE;
+    ramp = RAMP_FRAMES;
+  }
+  if (v->gainRight != v->curGainRight) {
+    v->rampStepRight = static_cast<float>(v->gainRight - v->curGainRight) * RAMP_SCALE;
+    ramp = RAMP_FRAMES;
+  }
+  if (ramp > 0) v->rampFramesLeft = ramp;
+  return ramp;
+}
+
+struct Gains {
+  float left, right, stepLeft, stepRight;
+};
+
+inline float Interpolated(const int16_t* data, int64_t position) {
+  uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(position) >> FRACTION_BITS);
+  uint32_t fraction = static_cast<uint32_t>(position);
+  int32_t a = data[whole], b = data[whole + 1];
+  float t = static_cast<float>(fraction >> 1) * FRACTION_SCALE;
+  return static_cast<float>(a) + static_cast<float>(b - a) * t;
+}
+
+// Mixes count frames from position on; returns the position after them.
+int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
+                  bool ramping) {
+  if (!ramping) {
+    for (int32_t k = 0; k < count; k++, out += 2) {
+      float value = Interpolated(data, position);
+      out[0] += value * g->left;
+      out[1] += value * g->right;
+      position += step;
+    }
+    return position;
+  }
+  for (int32_t k = 0; k < count; k++, out += 2) {
+    float value = Interpolated(data, position);
+    out[0] += value * g->left;
+    out[1] += value * g->right;
+    position += step;
+    g->left += g->stepLeft;
+    g->right += g->stepRight;
+  }
+  return position;
+}
+
+// Reflects a position that has run past an end of a ping-pong loop back into
+// it, a unit of 2^−32 short of the exact mirror image. Whole round trips are
+// taken off first, so a step much longer than the loop costs no more.
+int64_t ReflectIntoLoop(MixVoice* v, const SampleRecord* s, int64_t p) {
+  int64_t start = FrameUnits(s->loopStart);
+  int64_t end = FrameUnits(static_cast<uint64_t>(s->loopStart) + s->loopLength);
+  int64_t length = end - start;
+  int64_t beyond = v->backward ? start - p : p - end;
+  if (beyond / 2 >= length) beyond %= 2 * length;
+  p = v->backward ? start - beyond : end + beyond;
+  bool atStart = v->backward != 0;
+  do {
+    if (atStart) {
+      p = start + (start - p - 1);
+      v->backward = 0;
+    } else {
+      p = end - (p - end) - 1;
+      v->backward = 1;
+    }
+    atStart = p < start;
+  } while (p < start || p >= end);
+  return p;
+}
+
+// The voice has reached its turning point: wrap, reflect or stop.
+void TurnAtEnd(MixVoice* v, const SampleRecord* s) {
+  switch (s->loopKind) {
+    case LOOP_FORWARD: {
+      uint64_t end = static_cast<uint64_t>(s->loopStart) + s->loopLength;
+      if (v->pos >= end) v->pos = static_cast<uint32_t>(s->loopStart + (v->pos - s->loopStart) % s->loopLength);
+      break;
+    }
+    case LOOP_PINGPONG:
+      SetPosition(v, ReflectIntoLoop(v, s, PositionOf(v)));
+      break;
+    default:  // no loop, and the blank sample
+      MakeIdle(v);
+      break;
+  }
+}
+
+void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
+  int32_t remaining = frames;
+  while (remaining > 0 && v->sample != nullptr) {
+    const SampleRecord* s = v->sample;
+    int64_t position = PositionOf(v);
+    int64_t distance = DistanceToTurn(v, s, position);
+    if (distance < 0) {  // only a position outside the sample gets here: never read there
+      MakeIdle(v);
+      return;
+    }
+    int64_t step = FrameUnits(v->stepWhole) | v->stepFrac;
+    int32_t count = remaining;
+    bool ends = false;
+    uint64_t toTurn = FramesToTurn(distance, step);
+    if (toTurn <= static_cast<uint64_t>(count)) {
+      count = static_cast<int32_t>(toTurn);
+      ends = true;
+    }
+    int32_t untilTurn = count;
+    int32_t ramp = SettleRamp(v);
+    if (ramp > 0 && count > ramp) count = ramp;
+    Gains g;
+    if (ramp > 0) {
+      g = {static_cast<float>(v->curGainLeft) * GAIN_SCALE, static_cast<float>(v->curGainRight) * GAIN_SCALE,
+           v->rampStepLeft, v->rampStepRight};
+    } else {
+      g = {static_cast<float>(v->gainLeft) * GAIN_SCALE, static_cast<float>(v->gainRight) * GAIN_SCALE, 0, 0};
+    }
+    if (v->backward) step = -step;
+    SetPosition(v, MixFrames(s->data, position, step, out, count, &g, ramp > 0));
+    out += 2 * count;
+    remaining -= count;
+    if (ramp > 0) {
+      if (count > 0) {
+        v->curGainLeft = static_cast<int32_t>(RoundHalfEven(g.left / GAIN_SCALE));
+        v->curGainRight = static_cast<int32_t>(RoundHalfEven(g.right / GAIN_SCALE));
+      }
+      v->rampFramesLeft -= count;
+      if (v->rampFramesLeft == 0) {
+        v->rampStepLeft = v->rampStepRight = 0.0f;
+        v->curGainLeft = v->gainLeft;
+        v->curGainRight = v->gainRight;
+      }
+      if (count < untilTurn) continue;  // the ramp, not the turning point, ended this chunk
+    }
+    if (ends) TurnAtEnd(v, s);
+  }
+}
+
+}  // namespace
+
+void MixVoices(float* destination, int32_t frames) {
+  for (int i = 0; i < VOICE_COUNT; i++)
+    if (mixVoices[i].sample != nullptr) MixOneVoice(&mixVoices[i], destination, frames);
+}

@@ -1,0 +1,104 @@
+#include <cstring>
+
+#include "mixer/float_numbers.h"
+#include "mixer/mix_voice.h"
+#include "sequencer/pitch.h"
+#include "sequencer/track_channel.h"
+
+MixVoice mixVoices[VOICE_COUNT];
+
+namespace {
+
+constexpr float VOLUME_SCALE = FloatBits(0x31FF0000u);   // 255 × 2^−35: 64·64·65536·64 → 127.5
+constexpr float LINEAR_RATE_SCALE = FloatBits(0x441C5159u);  // 625.2710571: 13.375 × it = 8363
+constexpr int32_t LINEAR_MIDDLE_PERIOD = 4608;
+constexpr int32_t LINEAR_UNITS_PER_SEMITONE = 64;
+constexpr int32_t AMIGA_RATE_TIMES_PERIOD = 14317056;
+constexpr int32_t LOWEST_RATE = 100;
+constexpr int32_t HIGHEST_RATE = INT32_MAX;
+
+static_assert(VOLUME_SCALE == 255.0f / 34359738368.0f, "255 × 2^−35");
+
+void StartNote(TrackChannel* channel, const SampleRecord* sample) {
+  MixVoice* v = channel->voice;
+  if (v->sample != nullptr) {  // still sounding: fade it out and go on with the twin
+    MixVoice* w = &mixVoices[TwinOf(v->index)];
+    std::memcpy(w, v, sizeof(MixVoice));
+    w->index = static_cast<int32_t>(w - mixVoices);
+    v->volume = v->gainLeft = v->gainRight = 0;
+    channel->voice = v = w;
+  }
+  v->sample = sample;
+  if (v->startOffset >= sample->loopStart + sample->loopLength) v->startOffset = 0;
+  v->pos = v->startOffset;
+  v->posFrac = 0;
+  v->backward = 0;
+  v->startOffset = 0;
+  v->curGainLeft = v->curGainRight = 0;
+  v->rampFramesLeft = 0;
+}
+
+void SetVolume(const TrackChannel* channel, const SongRecord* song) {
+  long double product = static_cast<long double>(channel->volume + channel->volumeDelta);
+  product *= channel->envVolume;
+  product *= channel->fadeVolume;
+  product *= song->globalVolume;
+  product *= static_cast<long double>(VOLUME_SCALE);
+  int32_t vol = RoundToInt32(product, INT32_MIN / GAIN_FULL, INT32_MAX / GAIN_FULL);
+  MixVoice* v = channel->voice;
+  if (v == nullptr) return;
+  v->volume = vol;
+  v->gainLeft = v->pan * vol / GAIN_FULL;
+  v->gainRight = (GAIN_FULL - v->pan) * vol / GAIN_FULL;
+}
+
+void SetPan(const TrackChannel* channel) {
+  int64_t p = channel->pan;
+  int64_t distance = p - PAN_CENTRE;
+  int64_t f = (PAN_CENTRE - (distance < 0 ? -distance : distance)) / 32;
+  int64_t q = p + f * (channel->envPan - ENV_PAN_CENTRE);
+  q = q < 0 ? 0 : q > GAIN_FULL ? GAIN_FULL : q;
+  MixVoice* v = channel->voice;
+  if (v == nullptr) return;
+  v->pan = static_cast<int32_t>(q);
+  v->gainLeft = v->volume * v->pan / GAIN_FULL;
+  v->gainRight = (GAIN_FULL - v->pan) * v->volume / GAIN_FULL;
+}
+
+int32_t PlaybackRate(const TrackChannel* channel, const SongRecord* song) {
+  int64_t pitch = static_cast<int64_t>(channel->period) + channel->periodDelta;
+  int64_t rate;
+  if (song->flags & SONG_LINEAR_FREQ) {
+    long double x = static_cast<long double>(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) +
+                                             channel->periodDelta) / LINEAR_UNITS_PER_SEMITONE;
+    rate = RoundToInt32(SemitoneScale(x) * static_cast<long double>(LINEAR_RATE_SCALE), INT32_MIN, HIGHEST_RATE);
+  } else {
+    rate = AMIGA_RATE_TIMES_PERIOD / pitch;  // pitch is not 0 here
+  }
+  return rate < LOWEST_RATE ? LOWEST_RATE : rate > HIGHEST_RATE ? HIGHEST_RATE : static_cast<int32_t>(rate);
+}
+
+void SetStep(const TrackChannel* channel, const SongRecord* song) {
+  uint32_t rate = static_cast<uint32_t>(PlaybackRate(channel, song));
+  MixVoice* v = channel->voice;
+  v->stepWhole = rate / OUTPUT_RATE;
+  v->stepFrac = static_cast<uint32_t>((static_cast<uint64_t>(rate % OUTPUT_RATE) << 32) / OUTPUT_RATE);
+}
+
+}  // namespace
+
+void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRecord* song) {
+  if (static_cast<int64_t>(channel->period) + channel->periodDelta == 0)
+    channel->updateFlags &= static_cast<uint8_t>(~UPD_FREQ);  // no rate for a period of 0
+  uint8_t flags = channel->updateFlags;
+  MixVoice* v = channel->voice;
+  if ((flags & UPD_TRIGGER) && v != nullptr) StartNote(channel, sample);
+  if (flags & UPD_VOLUME) SetVolume(channel, song);
+  if (flags & UPD_PAN) SetPan(channel);
+  if ((flags & UPD_FREQ) && v != nullptr) SetStep(channel, song);
+  v = channel->voice;
+  if ((flags & UPD_REWIND) && v != nullptr) {
+    v->pos = v->posFrac = v->startOffset = 0;
+    v->backward = 0;  // a rewound voice moves forward from frame 0, never before it
+  }
+}

@@ -1,0 +1,49 @@
+#include "sequencer/pitch.h"
+
+#include <cmath>
+
+#include "mixer/float_numbers.h"
+#include "song/song_records.h"
+
+namespace {
+
+constexpr float ONE_TWELFTH = FloatBits(0x3DAAAAABu);  // 0.0833333358, the float nearest 1/12
+constexpr long double SEMITONE_BASE = 13.375L;
+constexpr long double LN2 = 0.693147180559945309417232121458176568L;
+constexpr int EXP_TERMS = 18;
+
+// 2^f for |f| ≤ 1/2 by its Taylor series in extended precision: the terms
+// beyond the 18th are below 2^−70. Written out so that both builds run the
+// same operations in the same order and get the same bits.
+long double ExpTwoOfFraction(long double f) {
+  long double z = f * LN2;
+  long double sum = 1.0L;
+  for (int k = EXP_TERMS; k >= 1; k--) sum = 1.0L + sum * z / static_cast<long double>(k);
+  return sum;
+}
+
+}  // namespace
+
+long double SemitoneScale(long double x) {
+  long double y = x * static_cast<long double>(ONE_TWELFTH);
+  long double n = RoundHalfEven(y);
+  if (n > 16000.0L) return HUGE_VALL;  // far beyond any rate; keeps the scaling defined
+  if (n < -16000.0L) return 0.0L;
+  return std::ldexp(ExpTwoOfFraction(y - n), static_cast<int>(n)) * SEMITONE_BASE;
+}
+
+int32_t AmigaPeriod(int32_t note, int32_t finetune) {
+  int32_t p0 = RoundToInt32(SemitoneScale(132 - note), INT32_MIN, INT32_MAX);
+  if (finetune < 0 && note != 0) {
+    int32_t lower = RoundToInt32(SemitoneScale(133 - note), INT32_MIN, INT32_MAX);
+    return p0 + ((finetune * (p0 - lower)) >> 7);
+  }
+  int32_t higher = RoundToInt32(SemitoneScale(131 - note), INT32_MIN, INT32_MAX);
+  return p0 + ((finetune * (higher - p0)) >> 7);
+}
+
+int32_t LinearPeriod(int32_t note, int32_t finetune) { return 7680 - 64 * note - finetune / 2; }
+
+int32_t NotePeriod(uint16_t songFlags, int32_t note, int32_t finetune) {
+  return (songFlags & SONG_LINEAR_FREQ) ? LinearPeriod(note, finetune) : AmigaPeriod(note, finetune);
+}
