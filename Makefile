@@ -1,6 +1,6 @@
 # Brantwell: `make run` and `make test` set up what is missing, build and run.
 
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest \
+PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             heroes-sound-tracks bomberclone-data
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
@@ -11,7 +11,7 @@ LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
 
-.PHONY: run test deps linux windows sanitize clean
+.PHONY: run test bench deps linux windows sanitize clean
 
 run: linux
 	$(LINUX)/brantwell-info $(MODULE)
@@ -21,6 +21,9 @@ test: linux windows sanitize
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
+
+bench: linux
+	$(LINUX)/mix_voices_bench
 
 deps:
 	@tools/ensure-packages $(PACKAGES)

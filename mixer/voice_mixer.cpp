@@ -82,24 +82,32 @@ inline float Interpolated(const int16_t* data, int64_t position) {
 }
 
 // Mixes count frames from position on; returns the position after them.
+// With fixed gains the frames go two at a time; during a ramp one at a time,
+// the gains moving after each frame.
 int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
                   bool ramping) {
+  int32_t k = 0;
   if (!ramping) {
-    for (int32_t k = 0; k < count; k++, out += 2) {
-      float value = Interpolated(data, position);
-      out[0] += value * g->left;
-      out[1] += value * g->right;
-      position += step;
+    const float left = g->left, right = g->right;
+    for (; k + 1 < count; k += 2, out += 4) {
+      float first = Interpolated(data, position);
+      float second = Interpolated(data, position + step);
+      position += 2 * step;
+      out[0] += first * left;
+      out[1] += first * right;
+      out[2] += second * left;
+      out[3] += second * right;
     }
-    return position;
   }
-  for (int32_t k = 0; k < count; k++, out += 2) {
+  for (; k < count; k++, out += 2) {
     float value = Interpolated(data, position);
     out[0] += value * g->left;
     out[1] += value * g->right;
     position += step;
-    g->left += g->stepLeft;
-    g->right += g->stepRight;
+    if (ramping) {
+      g->left += g->stepLeft;
+      g->right += g->stepRight;
+    }
   }
   return position;
 }

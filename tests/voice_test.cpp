@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mixer/mix_voice.h"
+#include "sequencer/pitch.h"
 #include "sequencer/track_channel.h"
 
 namespace {
@@ -400,6 +401,49 @@ TEST(Mixer, RandomVoicesStayInsideTheirSamples) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A note started by hand, as the sequencer will start one: instrument reset,
+// the note's period, a trigger, then mixing.
+TEST(HandPlayedNote, FadesInAtTheNotesStepThenMovesToTheTwin) {
+  ResetVoices();
+  SongRecord song = LinearSong();
+  TestSample s(Ramp(2000, 10), LOOP_FORWARD, 0, 2000);
+  s.record.volume = 64;
+  s.record.pan = 255;  // all to the left
+  TrackChannel* ch = &trackChannels[2];
+  InstrumentReset(ch, &s.record);
+  ch->period = LinearPeriod(60, 0);  // C-5: one octave above the 8363 Hz note
+  ch->updateFlags |= UPD_TRIGGER | UPD_FREQ;
+  VoiceUpdate(ch, &s.record, &song);
+  MixVoice* v = ch->voice;
+  ASSERT_EQ(v, &mixVoices[2]);
+  EXPECT_EQ(v->stepFrac, 1628971042u);  // 16726 ÷ 44100 of a frame per output frame
+  EXPECT_EQ(v->gainLeft, 128);
+  EXPECT_EQ(v->gainRight, 0);
+  std::vector<float> out = Mix(200);
+  double step = 16726.0 / 44100.0;
+  for (int k = 0; k < 200; k++) {
+    double value = 10.0 * k * step;               // the ramp sample at this position
+    double gain = (k < 128 ? k / 128.0 : 1.0) * 128.0 / 255.0;
+    EXPECT_NEAR(out[2 * k], value * gain, 0.05 + value * gain * 1e-5) << k;
+    EXPECT_EQ(out[2 * k + 1], 0.0f);
+  }
+  // A second note: the channel moves to voice 34 and voice 2 fades out.
+  ch->updateFlags = UPD_TRIGGER | UPD_FREQ | UPD_VOLUME;
+  VoiceUpdate(ch, &s.record, &song);
+  EXPECT_EQ(ch->voice, &mixVoices[34]);
+  EXPECT_EQ(mixVoices[34].pos, 0u);
+  std::vector<float> next = Mix(128);
+  EXPECT_EQ(mixVoices[2].curGainLeft, 0);
+  EXPECT_EQ(mixVoices[34].curGainLeft, 128);
+  // Frame 0: the old voice at nearly full gain, the new one silent.
+  double oldAt = 10.0 * 200 * step;
+  EXPECT_NEAR(next[0], oldAt * 128.0 / 255.0, 0.1);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// Speed of MixVoices: 32 sounding voices on 16-bit samples with forward and
+// ping-pong loops at steps from 0.25 to 4, mixed a block at a time, with
+// fixed gains and with a gain ramp running on every voice.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "mixer/mix_voice.h"
+
+namespace {
+
+constexpr int VOICES = 32;
+constexpr uint32_t SAMPLE_FRAMES = 50000;
+constexpr int32_t BLOCK = 884;
+
+struct Bench {
+  std::vector<std::vector<int16_t>> data;
+  SampleRecord samples[VOICES]{};
+  std::vector<float> block = std::vector<float>(2 * BLOCK);
+
+  Bench() {
+    std::memset(mixVoices, 0, sizeof mixVoices);
+    uint32_t seed = 1;
+    for (int i = 0; i < VOICES; i++) {
+      data.emplace_back(SAMPLE_FRAMES + SAMPLE_TAIL_FRAMES);
+      for (uint32_t k = 0; k < SAMPLE_FRAMES; k++) {
+        seed = seed * 1664525u + 1013904223u;
+        data[i][k] = static_cast<int16_t>(seed >> 16);
+      }
+      SampleRecord& s = samples[i];
+      s.data = data[i].data();
+      s.length = SAMPLE_FRAMES;
+      s.loopKind = i % 2 ? LOOP_PINGPONG : LOOP_FORWARD;
+      s.loopStart = 1000 + 37 * i;
+      s.loopLength = SAMPLE_FRAMES - 2000 - 37 * i;
+      uint32_t end = s.loopStart + s.loopLength;
+      data[i][end] = s.loopKind == LOOP_FORWARD ? data[i][s.loopStart] : data[i][end - 1];
+      MixVoice& v = mixVoices[i];
+      v.index = i;
+      v.sample = &s;
+      uint64_t step = (1ull << 30) + (static_cast<uint64_t>(i) * (15ull << 30)) / (VOICES - 1);  // 0.25 .. 4
+      v.stepWhole = static_cast<uint32_t>(step >> 32);
+      v.stepFrac = static_cast<uint32_t>(step);
+      v.gainLeft = v.lastGainLeft = v.curGainLeft = 20 + i;
+      v.gainRight = v.lastGainRight = v.curGainRight = 60 - i;
+    }
+  }
+};
+
+void MixFixedGains(benchmark::State& state) {
+  Bench bench;
+  for (auto _ : state) {
+    MixVoices(bench.block.data(), BLOCK);
+    benchmark::DoNotOptimize(bench.block.data());
+  }
+  state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
+}
+BENCHMARK(MixFixedGains);
+
+void MixWithRamps(benchmark::State& state) {
+  Bench bench;
+  int32_t flip = 0;
+  for (auto _ : state) {
+    flip ^= 1;
+    for (int i = 0; i < VOICES; i++) mixVoices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every block
+    MixVoices(bench.block.data(), BLOCK);
+    benchmark::DoNotOptimize(bench.block.data());
+  }
+  state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
+}
+BENCHMARK(MixWithRamps);
+
+}  // namespace
+
+BENCHMARK_MAIN();
