@@ -31,6 +31,12 @@ int8_t AdvancePosition(int8_t position, uint8_t speed) {
 
 int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
 
+// The envelope's tick counter runs on while an envelope holds at its end;
+// it stops short of overflowing after years of play.
+void AdvanceEnvelopeTick(int32_t* tick) {
+  if (*tick < INT32_MAX) ++*tick;
+}
+
 }  // namespace
 
 const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackChannel* channel) {
@@ -38,9 +44,13 @@ const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackCha
   return &song->instruments[channel->instrument];
 }
 
-const SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel) {
+SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel) {
   const InstrumentRecord* instrument = ChannelInstrument(song, channel);
-  if (instrument == &blankInstrument || channel->note >= NOTE_MAP_SIZE) return &blankSample;
+  if (instrument == &blankInstrument) {
+    blankSample.data = nullptr;  // the blank sample never holds data
+    return &blankSample;
+  }
+  if (channel->note >= NOTE_MAP_SIZE) return &blankSample;
   uint8_t slot = instrument->noteSampleMap[channel->note];
   return slot >= MAP_BLANK_FROM ? &blankSample : instrument->samples[slot];
 }
@@ -178,13 +188,13 @@ void EnvelopeStep(TrackChannel* channel, const EnvelopeShape& e, const EnvelopeS
   int32_t count = e.pointCount;
   if (i >= count || i < 0) {  // past the last point
     *s.output = *s.value >> 16;
-    ++*s.tick;
+    AdvanceEnvelopeTick(s.tick);
     return;
   }
   if (*s.tick != e.points[i].tick) {  // between points
     *s.value += *s.slope;
     *s.output = *s.value >> 16;
-    ++*s.tick;
+    AdvanceEnvelopeTick(s.tick);
     return;
   }
   if ((e.flags & ENV_LOOP) && i == e.loopEnd) {
@@ -207,5 +217,5 @@ void EnvelopeStep(TrackChannel* channel, const EnvelopeShape& e, const EnvelopeS
   *s.value = y0 << 16;
   *s.point = i + 1;
   *s.output = *s.value >> 16;
-  ++*s.tick;
+  AdvanceEnvelopeTick(s.tick);
 }

@@ -89,7 +89,8 @@ const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackCha
 
 // The sample the channel's instrument maps its note to; the blank sample for
 // a missing instrument, a map entry of 16 or more, or a note beyond the map.
-const SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel);
+// The sample is writable: effect E5 sets its finetune.
+SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel);
 
 // Restarts the instrument-level state for a new instrument or a delayed note.
 void InstrumentReset(TrackChannel* channel, const SampleRecord* sample);

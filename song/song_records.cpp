@@ -6,9 +6,36 @@ InstrumentRecord blankInstrument;
 SampleRecord blankSample;
 NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
+static uint32_t lastTempoBpm;
+
+uint32_t LastTempoBpm() { return lastTempoBpm; }
+
 void SetTempoBpm(SongRecord* song, uint32_t bpm) {
+  lastTempoBpm = bpm;
   uint32_t frames = TICK_FRAMES_TIMES_BPM / (bpm == 0 ? 1 : bpm);
   song->samplesPerTick = frames == 0 ? 1 : frames;  // the render loop needs ticks of a frame or more
+}
+
+static const PatternRecord* PatternAt(const SongRecord* song, int32_t order) {
+  if (order < 0 || order >= song->songLength || order >= ORDER_TABLE_SIZE || song->patterns == nullptr) return nullptr;
+  int32_t number = song->orderTable[order];
+  return number < song->patternSlotCount ? &song->patterns[number] : nullptr;
+}
+
+const NoteCell* RowCells(const SongRecord* song, int32_t order, int32_t row) {
+  const PatternRecord* pattern = PatternAt(song, order);
+  if (pattern == nullptr || row < 0 || row >= pattern->rowCount || pattern->cells == nullptr) return emptyCells;
+  return pattern->cells + static_cast<int64_t>(row) * song->channelCount;
+}
+
+int32_t RowCountAt(const SongRecord* song, int32_t order) {
+  const PatternRecord* pattern = PatternAt(song, order);
+  return pattern == nullptr ? MISSING_PATTERN_ROWS : pattern->rowCount;
+}
+
+int32_t OrderAfterEnd(const SongRecord* song) {
+  int32_t restart = song->restartPosition;
+  return restart >= 0 && restart < song->songLength ? restart : 0;
 }
 
 static void ReleaseInstruments(SongRecord* song) {

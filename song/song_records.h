@@ -167,6 +167,22 @@ extern NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 // 1, so the division is always defined and a tick lasts at least one frame.
 void SetTempoBpm(SongRecord* song, uint32_t bpm);
 
+// The BPM last given to SetTempoBpm, for tools that report the tempo.
+uint32_t LastTempoBpm();
+
+// The cells of row `row` of the pattern at order position `order`, one per
+// channel; the shared empty cells when the position lies outside the song
+// (an order beyond the song's length, a row beyond its pattern's).
+const NoteCell* RowCells(const SongRecord* song, int32_t order, int32_t row);
+
+// Rows of the pattern at order position `order`; a position outside the song
+// counts as a missing pattern of MISSING_PATTERN_ROWS.
+int32_t RowCountAt(const SongRecord* song, int32_t order);
+
+// The order position play goes on from after the last one: the restart
+// position, or 0 when that lies outside the song.
+int32_t OrderAfterEnd(const SongRecord* song);
+
 // Gives back everything hanging off song and then song itself, in the order
 // samples (data, then record), instrument table, pattern cells, pattern
 // table. Copes with any partly built tree a failed load leaves.

@@ -1,0 +1,51 @@
+#include "player/output_stream.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "mixer/mix_voice.h"
+#include "sequencer/sequencer.h"
+
+OutputState output;
+TickObserver tickObserver;
+
+namespace {
+constexpr float SAMPLE_TOP = 32767.0f;
+constexpr float SAMPLE_BOTTOM = -32768.0f;
+}  // namespace
+
+void ConvertArea(const float* area, int16_t* slot, int32_t samples) {
+  for (int32_t k = 0; k < samples; k++) {
+    float value = area[k];
+    // Clamping before rounding to the nearest (ties to even) gives the same
+    // result as after, since both limits are whole numbers.
+    if (value > SAMPLE_TOP) value = SAMPLE_TOP;
+    if (value < SAMPLE_BOTTOM) value = SAMPLE_BOTTOM;
+    slot[k] = static_cast<int16_t>(std::nearbyint(value));
+  }
+}
+
+void RenderBlock() {
+  SongRecord* song = output.renderSong;
+  int32_t b = output.nextBlock;
+  float* area = output.mixBuffer + static_cast<size_t>(b) * MIX_AREA_FLOATS;
+  std::memset(area, 0, MIX_AREA_FLOATS * sizeof(float));
+  int32_t done = 0;
+  uint32_t left = song->samplesLeftInTick;
+  float* out = area;
+  while (done < BLOCK_FRAMES) {
+    if (left == 0) {  // a tick begins here; its length is fixed before it plays
+      left = song->samplesPerTick != 0 ? song->samplesPerTick : 1;
+      AdvanceTick(song);
+      if (tickObserver != nullptr) tickObserver(song, done);
+    }
+    int32_t chunk = left <= static_cast<uint32_t>(BLOCK_FRAMES - done) ? static_cast<int32_t>(left) : BLOCK_FRAMES - done;
+    MixVoices(out, chunk);
+    done += chunk;
+    out += 2 * chunk;
+    left -= static_cast<uint32_t>(chunk);
+  }
+  song->samplesLeftInTick = left;
+  ConvertArea(area, output.ring + static_cast<size_t>(b) * BLOCK_SAMPLES, BLOCK_SAMPLES);
+  output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
+}

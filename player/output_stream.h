@@ -1,0 +1,37 @@
+// The output stream: RenderBlock turns the song into 16-bit PCM one block of
+// the looping device ring at a time, running the sequencer at every tick
+// border and the mixer between.
+#pragma once
+
+#include <cstdint>
+
+#include "song/song_records.h"
+
+constexpr int32_t BLOCK_FRAMES = 884;  // stereo frames per block, about 20 ms
+constexpr int32_t RING_BLOCKS = 100;   // blocks in the ring, about 2 s
+constexpr int32_t BLOCK_SAMPLES = 2 * BLOCK_FRAMES;
+constexpr uint32_t RING_BYTES = RING_BLOCKS * BLOCK_SAMPLES * sizeof(int16_t);  // 353,600
+constexpr uint32_t MIX_AREA_FLOATS = BLOCK_SAMPLES;
+constexpr uint32_t MIX_BUFFER_BYTES = RING_BLOCKS * MIX_AREA_FLOATS * sizeof(float) + 256;  // 707,456
+constexpr uintptr_t MIX_ALIGNMENT = 16;
+
+struct OutputState {
+  int16_t* ring;          // RING_BLOCKS slots of BLOCK_FRAMES stereo frames
+  void* mixBufferRaw;     // the float mix buffer as allocated; null when stopped
+  float* mixBuffer;       // its first 16-byte boundary: one float area per slot
+  SongRecord* renderSong; // the song RenderBlock plays
+  int32_t nextBlock;      // the slot RenderBlock fills next
+};
+
+extern OutputState output;
+
+// Called after every tick the sequencer plays, with the frame of the block
+// at which the tick begins; null unless a tool watches the song.
+typedef void (*TickObserver)(const SongRecord* song, int32_t frameInBlock);
+extern TickObserver tickObserver;
+
+// Renders ring slot nextBlock and moves nextBlock on.
+void RenderBlock();
+
+// Converts a float area to 16-bit samples: rounded half to even, clamped.
+void ConvertArea(const float* area, int16_t* slot, int32_t samples);

@@ -1,0 +1,12 @@
+// The state a song starts playing from.
+#pragma once
+
+#include "song/song_records.h"
+
+// BPM a song plays at when its header gives none (0 or less).
+constexpr int32_t FALLBACK_BPM = 125;
+
+// Zeroes the channels and voices (channel j on voice j for every channel of
+// the song), sets the song's play position to order 0, row 0, tick 0, its
+// speed, global volume and tick length, and makes it the song RenderBlock plays.
+void PreparePlay(SongRecord* song);

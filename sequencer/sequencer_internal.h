@@ -1,0 +1,48 @@
+// Helpers shared by row processing and the later-tick effects.
+#pragma once
+
+#include <cstdint>
+
+#include "sequencer/track_channel.h"
+
+// Periods and pans that slides move without limit are held within these, far
+// beyond anything audible, so that hours of sliding never overflow.
+constexpr int32_t PERIOD_LIMIT = 1 << 24;
+constexpr int32_t PAN_LIMIT = 1 << 24;
+constexpr int32_t PORTA_UP_FLOOR = 56;
+
+inline int32_t Clamped(int64_t value, int32_t low, int32_t high) {
+  return value < low ? low : value > high ? high : static_cast<int32_t>(value);
+}
+
+inline void MovePeriod(TrackChannel* channel, int32_t by) {
+  channel->period = Clamped(static_cast<int64_t>(channel->period) + by, -PERIOD_LIMIT, PERIOD_LIMIT);
+}
+
+inline void MovePan(TrackChannel* channel, int32_t by) {
+  channel->pan = Clamped(static_cast<int64_t>(channel->pan) + by, -PAN_LIMIT, PAN_LIMIT);
+}
+
+// Stores a non-zero effect parameter into its memory; the memory is what the
+// effect then uses.
+inline uint8_t Remember(uint8_t* memory, uint8_t value) {
+  if (value != 0) *memory = value;
+  return *memory;
+}
+
+// A cell's note 1..96. Key-off (0xFF) is not a note, nor are the values the
+// format does not define (97 to 0xFE), which play as no note.
+inline bool CellHasNote(uint8_t note) { return note >= 1 && note <= 96; }
+
+// The volume slide of effects A, 5 and 6: an up value takes precedence.
+void VolumeSlide(TrackChannel* channel);
+
+// The vibrato position moves on by its speed, wrapping within −32..31.
+void AdvanceVibrato(TrackChannel* channel);
+
+// Runs the channel's volume and pan envelopes one tick, when they are on and
+// not done.
+void StepEnvelopes(TrackChannel* channel, const InstrumentRecord* instrument);
+
+// After a key-off the fade volume drops by the instrument's fade-out.
+void FadeOut(TrackChannel* channel, const InstrumentRecord* instrument);

@@ -1,0 +1,201 @@
+// TickEffects: every tick of a row after the first. Envelopes, fade-out and
+// auto-vibrato run on, and the continuous effects do their work.
+#include "mixer/mix_voice.h"
+#include "sequencer/effects.h"
+#include "sequencer/pitch.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/sequencer_internal.h"
+
+namespace {
+
+constexpr int32_t ARPEGGIO_STEPS = 3;
+constexpr int32_t LINEAR_UNITS_PER_SEMITONE = 64;
+constexpr int32_t PAN_TOP = 255;
+constexpr uint8_t VOLCOL_SLIDE_DOWN = 0x6, VOLCOL_SLIDE_UP = 0x7, VOLCOL_VIBRATO = 0xB;
+constexpr uint8_t VOLCOL_PAN_LEFT = 0xD, VOLCOL_PAN_RIGHT = 0xE, VOLCOL_PORTA = 0xF;
+
+void VolumeColumnLater(TrackChannel* ch, uint8_t v) {
+  int32_t y = LowNibble(v);
+  switch (HighNibble(v)) {
+    case VOLCOL_SLIDE_DOWN:
+      ch->volume = Clamped(static_cast<int64_t>(ch->volume) - y, 0, INT32_MAX);
+      ch->updateFlags |= UPD_VOLUME;
+      break;
+    case VOLCOL_SLIDE_UP:
+      ch->volume = Clamped(static_cast<int64_t>(ch->volume) + y, INT32_MIN, VOLUME_FULL);
+      ch->updateFlags |= UPD_VOLUME;
+      break;
+    case VOLCOL_VIBRATO:
+      ch->vibratoDepth = static_cast<uint8_t>(y);
+      VibratoStep(ch);
+      AdvanceVibrato(ch);
+      break;
+    case VOLCOL_PAN_LEFT:
+      MovePan(ch, -y);
+      ch->updateFlags |= UPD_PAN;
+      break;
+    case VOLCOL_PAN_RIGHT:
+      MovePan(ch, y);
+      ch->updateFlags |= UPD_PAN;
+      break;
+    case VOLCOL_PORTA: TonePortaStep(ch); break;
+    default: break;  // the set-volume, fine-slide, vibrato-speed and set-pan bytes act on tick 0 only
+  }
+}
+
+void Arpeggio(TrackChannel* ch, const SongRecord* song, const SampleRecord* sample, uint8_t xx) {
+  if (xx == 0) return;
+  int32_t phase = song->tick % ARPEGGIO_STEPS;
+  int32_t n = phase == 0 ? 0 : phase == 1 ? HighNibble(xx) : LowNibble(xx);
+  if (song->flags & SONG_LINEAR_FREQ) {
+    ch->periodDelta = LINEAR_UNITS_PER_SEMITONE * n;
+  } else {
+    ch->periodDelta = AmigaPeriod(ch->realNote + n, sample->finetune) - AmigaPeriod(ch->realNote, sample->finetune);
+  }
+  ch->updateFlags |= UPD_FREQ;
+}
+
+void GlobalVolumeSlide(SongRecord* song) {
+  uint8_t m = song->globalVolSlideMem;
+  if (HighNibble(m) != 0) {
+    song->globalVolume = Clamped(static_cast<int64_t>(song->globalVolume) + HighNibble(m), INT32_MIN, VOLUME_FULL);
+  } else if (LowNibble(m) != 0) {
+    song->globalVolume = Clamped(static_cast<int64_t>(song->globalVolume) - LowNibble(m), 0, INT32_MAX);
+  }
+}
+
+void PanSlide(TrackChannel* ch) {
+  uint8_t m = ch->panSlideMem;
+  if (HighNibble(m) != 0) {
+    ch->pan = Clamped(static_cast<int64_t>(ch->pan) + HighNibble(m), INT32_MIN, PAN_TOP);
+  } else if (LowNibble(m) != 0) {
+    ch->pan = Clamped(static_cast<int64_t>(ch->pan) - LowNibble(m), 0, INT32_MAX);
+  }
+  ch->updateFlags |= UPD_PAN;
+}
+
+// Volume after one multi-retrig of mode 1..15.
+int32_t RetrigVolume(int32_t volume, uint8_t mode) {
+  static const int32_t change[16] = {0, -1, -2, -4, -8, -16, 0, 0, 0, 1, 2, 4, 8, 16, 0, 0};
+  switch (mode) {
+    case 0x6: return volume * 2 / 3;
+    case 0x7: return volume >> 1;
+    case 0xE: return volume * 3 / 2;
+    case 0xF: return volume * 2;
+    default: return volume + change[mode & 0x0F];
+  }
+}
+
+void MultiRetrig(TrackChannel* ch, const SongRecord* song) {
+  int32_t interval = ch->retrigInterval;
+  if (interval == 0 || song->tick % interval != 0) return;
+  if (ch->retrigVolMode != 0) {
+    ch->volume = Clamped(RetrigVolume(ch->volume, ch->retrigVolMode), 0, VOLUME_FULL);
+    ch->updateFlags |= UPD_VOLUME;
+  }
+  ch->updateFlags |= UPD_TRIGGER;
+}
+
+void NoteDelay(TrackChannel* ch, const SongRecord* song, const SampleRecord* sample, const NoteCell& cell) {
+  if (song->tick != LowNibble(cell.param)) {
+    ch->updateFlags &= static_cast<uint8_t>(~(UPD_FREQ | UPD_VOLUME | UPD_PAN | UPD_TRIGGER));
+    return;
+  }
+  InstrumentReset(ch, sample);
+  ch->period = ch->notePeriod;
+  ch->updateFlags |= UPD_FREQ;
+  if (cell.volume != 0) VolumeColumnCommand(ch, cell.volume);
+  ch->updateFlags |= UPD_TRIGGER;
+}
+
+void ExtendedLater(TrackChannel* ch, const SongRecord* song, const SampleRecord* sample, const NoteCell& cell) {
+  uint8_t y = LowNibble(cell.param);
+  switch (HighNibble(cell.param)) {
+    case EX_RETRIGGER:
+      if (y != 0 && song->tick % y == 0) ch->updateFlags |= UPD_TRIGGER | UPD_FREQ | UPD_VOLUME;
+      break;
+    case EX_NOTE_CUT:
+      if (song->tick == y) {
+        ch->volume = 0;
+        ch->updateFlags |= UPD_VOLUME;
+      }
+      break;
+    case EX_NOTE_DELAY: NoteDelay(ch, song, sample, cell); break;
+    default: break;
+  }
+}
+
+void EffectLater(TrackChannel* ch, SongRecord* song, const SampleRecord* sample, const NoteCell& cell) {
+  switch (cell.effect) {
+    case FX_ARPEGGIO: Arpeggio(ch, song, sample, cell.param); break;
+    case FX_PORTA_UP:
+      ch->period = Clamped(static_cast<int64_t>(ch->period) - 4 * ch->portaUpMem, PORTA_UP_FLOOR, INT32_MAX);
+      ch->updateFlags |= UPD_FREQ;
+      break;
+    case FX_PORTA_DOWN:
+      MovePeriod(ch, 4 * ch->portaDownMem);
+      ch->updateFlags |= UPD_FREQ;
+      break;
+    case FX_TONE_PORTA: TonePortaStep(ch); break;
+    case FX_VIBRATO:
+      VibratoStep(ch);
+      AdvanceVibrato(ch);
+      break;
+    case FX_TONE_PORTA_VOLSLIDE:
+      TonePortaStep(ch);
+      VolumeSlide(ch);
+      break;
+    case FX_VIBRATO_VOLSLIDE:
+      VibratoStep(ch);
+      AdvanceVibrato(ch);
+      VolumeSlide(ch);
+      break;
+    case FX_TREMOLO: TremoloStep(ch); break;
+    case FX_VOLUME_SLIDE: VolumeSlide(ch); break;
+    case FX_EXTENDED: ExtendedLater(ch, song, sample, cell); break;
+    case FX_GLOBAL_VOLSLIDE: GlobalVolumeSlide(song); break;
+    case FX_PAN_SLIDE: PanSlide(ch); break;
+    case FX_MULTI_RETRIG: MultiRetrig(ch, song); break;
+    case FX_TREMOR: TremorStep(ch); break;
+    default: break;
+  }
+}
+
+void ChannelLaterTick(TrackChannel* ch, SongRecord* song, const NoteCell& cell) {
+  const InstrumentRecord* in = ChannelInstrument(song, ch);
+  SampleRecord* sample = ChannelSample(song, ch);
+  ch->volumeDelta = 0;
+  ch->periodDelta = 0;
+  ch->updateFlags = 0;
+  StepEnvelopes(ch, in);
+  FadeOut(ch, in);
+  VolumeColumnLater(ch, cell.volume);
+  EffectLater(ch, song, sample, cell);
+  AutoVibratoStep(ch, in);
+  VoiceUpdate(ch, sample, song);
+}
+
+}  // namespace
+
+void VolumeSlide(TrackChannel* ch) {
+  uint8_t m = ch->volSlideMem;
+  if (HighNibble(m) != 0) {
+    ch->volume = Clamped(static_cast<int64_t>(ch->volume) + HighNibble(m), INT32_MIN, VOLUME_FULL);
+  } else {
+    ch->volume = Clamped(static_cast<int64_t>(ch->volume) - LowNibble(m), 0, INT32_MAX);
+  }
+  ch->updateFlags |= UPD_VOLUME;
+}
+
+void AdvanceVibrato(TrackChannel* ch) {
+  int32_t next = ch->vibratoPos + ch->vibratoSpeed;
+  if (next > 31) next -= 64;
+  ch->vibratoPos = static_cast<int8_t>(next);
+}
+
+void TickEffects(SongRecord* song) {
+  if (song->channelCount <= 0) return;
+  const NoteCell* cells = RowCells(song, song->orderPosition, song->row);
+  int32_t channels = song->channelCount > CHANNEL_COUNT ? CHANNEL_COUNT : song->channelCount;
+  for (int32_t c = 0; c < channels; c++) ChannelLaterTick(&trackChannels[c], song, cells[c]);
+}

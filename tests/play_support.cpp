@@ -1,0 +1,51 @@
+#include "tests/play_support.h"
+
+#include "player/play_state.h"
+#include "tests/test_support.h"
+
+Playing::Playing(const XmModule& module) : song(LoadFromImage(WriteXm(module))) {
+  if (song) PreparePlay(song.get());
+}
+
+TickPosition Playing::Tick() {
+  SongRecord* s = song.get();
+  int32_t tick = s->tick;
+  AdvanceTick(s);
+  return {s->orderPosition, s->row, tick};
+}
+
+std::vector<TickPosition> Playing::Ticks(int count) {
+  std::vector<TickPosition> played;
+  for (int i = 0; i < count; i++) played.push_back(Tick());
+  return played;
+}
+
+std::vector<std::pair<int32_t, int32_t>> Playing::RowStarts(int ticks) {
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  for (const TickPosition& p : Ticks(ticks))
+    if (p.tick == 0) rows.push_back({p.order, p.row});
+  return rows;
+}
+
+XmModule OneInstrumentSong(int channels, std::vector<XmPattern> patterns, std::vector<uint8_t> orders) {
+  XmModule m;
+  m.channels = static_cast<uint16_t>(channels);
+  m.patterns = std::move(patterns);
+  if (orders.empty())
+    for (size_t p = 0; p < m.patterns.size(); p++) orders.push_back(static_cast<uint8_t>(p));
+  m.orders = orders;
+  XmInstrument in;
+  XmSample s;
+  for (int k = 0; k < 64; k++) s.values.push_back(static_cast<int16_t>(k < 32 ? 90 : -90));
+  s.loop = 1;
+  s.loopLength = 64;
+  s.volume = 48;
+  s.pan = 100;
+  in.samples = {s};
+  m.instruments = {in};
+  return m;
+}
+
+XmCell Cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param) {
+  return XmCell{note, instrument, volume, effect, param};
+}

@@ -1,0 +1,82 @@
+// RenderBlock: ticks at their frames across block borders, and the
+// conversion of the float mix to 16-bit samples.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/play_support.h"
+
+namespace {
+
+std::vector<int32_t> tickFrames;
+
+void RecordTick(const SongRecord*, int32_t frameInBlock) { tickFrames.push_back(frameInBlock); }
+
+// The song of `bpm` with the output state set up as the player does.
+struct Rendering {
+  Playing playing;
+  std::vector<int16_t> ring = std::vector<int16_t>(RING_BLOCKS * BLOCK_SAMPLES);
+  std::vector<float> mix = std::vector<float>(RING_BLOCKS * MIX_AREA_FLOATS);
+  explicit Rendering(uint16_t bpm) : playing(Song(bpm)) {
+    output.ring = ring.data();
+    output.mixBuffer = mix.data();
+    output.nextBlock = 0;
+    tickObserver = RecordTick;
+  }
+  ~Rendering() { tickObserver = nullptr; }
+  static XmModule Song(uint16_t bpm) {
+    XmModule m = OneInstrumentSong(2, {MakePattern(64, 2, {{0, Cell(49, 1)}, {3, Cell(37, 1)}})});
+    m.bpm = bpm;
+    return m;
+  }
+  std::vector<int32_t> Block() {
+    tickFrames.clear();
+    RenderBlock();
+    return tickFrames;
+  }
+};
+
+TEST(RenderBlock, TicksFallWhereTheTempoPutsThem) {
+  struct Case { uint16_t bpm; std::vector<std::vector<int32_t>> ticks; std::vector<uint32_t> left; };
+  const Case cases[] = {
+      {125, {{0, 882}, {880}}, {880, 878}},      // 882 frames a tick
+      {122, {{0}, {19}, {38}}, {19, 38, 57}},    // 903
+      {255, {{0, 432, 864}, {412, 844}}, {412, 392}},  // 432: up to three ticks a block
+      {249, {{0, 442}, {0, 442}}, {0, 0}},       // 442: blocks end on tick borders
+  };
+  for (const Case& c : cases) {
+    Rendering r(c.bpm);
+    for (size_t b = 0; b < c.ticks.size(); b++) {
+      EXPECT_EQ(r.Block(), c.ticks[b]) << c.bpm << " block " << b;
+      EXPECT_EQ(r.playing.song->samplesLeftInTick, c.left[b]) << c.bpm << " block " << b;
+    }
+  }
+}
+
+TEST(RenderBlock, SlotsGoRoundTheRing) {
+  Rendering r(125);
+  output.nextBlock = 99;
+  r.Block();
+  EXPECT_EQ(output.nextBlock, 0);
+  r.Block();
+  EXPECT_EQ(output.nextBlock, 1);
+}
+
+TEST(RenderBlock, TheSongIsHeardInItsSlot) {
+  Rendering r(125);
+  for (int b = 0; b < 3; b++) r.Block();
+  int nonZero = 0;
+  for (int k = 0; k < 3 * BLOCK_SAMPLES; k++) nonZero += r.ring[k] != 0;
+  EXPECT_GT(nonZero, BLOCK_SAMPLES);
+  for (int k = 3 * BLOCK_SAMPLES; k < RING_BLOCKS * BLOCK_SAMPLES; k++) ASSERT_EQ(r.ring[k], 0) << k;
+}
+
+TEST(Conversion, RoundsHalfToEvenAndClamps) {
+  const float in[] = {2.5f, 3.5f, -2.5f, 32767.5f, -40000.0f, 100000.0f, 0.49f, -0.5f, 1.5f, -32768.5f, 12.7f};
+  const int16_t out[] = {2, 4, -2, 32767, -32768, 32767, 0, 0, 2, -32768, 13};
+  int16_t got[11];
+  ConvertArea(in, got, 11);
+  for (int k = 0; k < 11; k++) EXPECT_EQ(got[k], out[k]) << in[k];
+}
+
+}  // namespace
