@@ -24,6 +24,7 @@ test: linux windows sanitize
 
 bench: linux
 	$(LINUX)/mix_voices_bench
+	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
 
 deps:
 	@tools/ensure-packages $(PACKAGES)
