@@ -21,8 +21,12 @@ test: linux windows sanitize
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
+	tools/compare-renders $(LINUX)/brantwell-render $(WINDOWS)/brantwell-render.exe $$(find /usr/share/games -name '*.xm' | sort)
 
 bench: linux
+	@tools/ensure-packages libbenchmark-dev libxmp-dev
+	cmake -S . -B $(LINUX)
+	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
 	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
 

@@ -21,6 +21,7 @@ void ConvertArea(const float* area, int16_t* slot, int32_t samples) {
     // result as after, since both limits are whole numbers.
     if (value > SAMPLE_TOP) value = SAMPLE_TOP;
     if (value < SAMPLE_BOTTOM) value = SAMPLE_BOTTOM;
+    if (value != value) value = 0.0f;  // no mix makes a NaN; if one came, it would be silence
     slot[k] = static_cast<int16_t>(std::nearbyint(value));
   }
 }

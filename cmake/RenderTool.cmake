@@ -1,0 +1,26 @@
+# brantwell-render: plays a module through the output stream into a WAV file.
+add_executable(brantwell-render tools/render_command.cpp tools/wav_file.cpp)
+target_link_libraries(brantwell-render PRIVATE brantwell_player)
+
+if(WIN32)
+  # Like the program, the render tool may use only the system's own libraries.
+  add_test(NAME render_imports
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports $<TARGET_FILE:brantwell-render>)
+else()
+  # The render tool's command line, files and stopping point, run natively.
+  find_package(GTest REQUIRED)
+  add_executable(render_command_test tests/render_command_test.cpp)
+  target_link_libraries(render_command_test PRIVATE brantwell_testkit GTest::gtest GTest::gtest_main)
+  target_compile_definitions(render_command_test PRIVATE
+    BRANTWELL_RENDER="$<TARGET_FILE:brantwell-render>")
+  add_dependencies(render_command_test brantwell-render)
+  add_test(NAME render_command_test COMMAND render_command_test)
+endif()
+
+file(GLOB_RECURSE installed_modules "${BRANTWELL_REAL_MODULES}/*.xm")
+if(NOT WIN32 AND installed_modules)
+  # Every installed module by others, once through with a trace.
+  list(SORT installed_modules)
+  add_test(NAME render_real_modules_once_through
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/render_once_through.sh $<TARGET_FILE:brantwell-render> ${installed_modules})
+endif()

@@ -1,0 +1,298 @@
+// brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]:
+// plays a module through the output stream, block after block exactly as a
+// sound device would be fed, into a WAV file. Without --seconds the song is
+// played once through: the output ends where playback comes back to a row
+// it has already played. --trace lists every tick played.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "player/output_stream.h"
+#include "player/play_state.h"
+#include "player/song_load.h"
+#include "player/song_sources.h"
+#include "sequencer/track_channel.h"
+#include "tools/wav_file.h"
+
+static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
+static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int64_t ONCE_THROUGH_CAP_SECONDS = 30 * 60;
+constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * WAV_RATE;
+constexpr int64_t NO_FRAME_LIMIT = -1;  // no --seconds: play once through
+constexpr int64_t NO_STOP = -1;
+// Decimals of --seconds taken exactly; 10^12 × 2 × 44,100 still fits in 64 bits.
+constexpr int MAX_SECOND_DECIMALS = 12;
+constexpr int64_t TenTo(int n) { return n == 0 ? 1 : 10 * TenTo(n - 1); }
+constexpr int64_t MAX_SECOND_SCALE = TenTo(MAX_SECOND_DECIMALS);
+constexpr int TRACE_LINE_BYTES = 128;
+constexpr int ROW_BITS = 8;
+
+struct RenderOptions {
+  const char* module;
+  const char* output;
+  const char* trace;  // null: no trace
+  int64_t frames;     // NO_FRAME_LIMIT, or the exact length of the output
+};
+
+// What the tick observer keeps between ticks.
+struct RenderWatch {
+  int64_t blockStart;  // output frame at which the block being rendered begins
+  int64_t frameLimit;  // the output never reaches past this frame
+  int64_t stopFrame;   // where the first tick that revisits a row begins; NO_STOP until then
+  bool onceThrough;
+  int32_t tickBefore;  // the song's tick counter before the tick being observed
+  bool loopBefore;     // a pattern loop was running before that tick
+  StagedFile* trace;   // null without --trace
+  uint8_t played[ORDER_TABLE_SIZE][MAX_PATTERN_ROWS / ROW_BITS];
+};
+
+static RenderWatch watch;
+
+static void Complain(const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::fputs("brantwell-render: ", stderr);
+  std::vfprintf(stderr, format, arguments);
+  std::fputc('\n', stderr);
+  va_end(arguments);
+}
+
+static bool BadUsage(const char* problem, const char* what) {
+  Complain("%s %s; %s", problem, what, USAGE);
+  return false;
+}
+
+static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A positive decimal number of seconds as a count of frames, rounded to the
+// nearest frame (halves up), computed from the digits without floating point.
+static bool ParseSeconds(const char* text, int64_t* frames) {
+  const int64_t maxWhole = WAV_MAX_FRAMES / WAV_RATE;
+  int64_t whole = 0, fraction = 0, scale = 1;
+  const char* at = text;
+  for (; IsDigit(*at); at++) {
+    whole = whole * 10 + (*at - '0');
+    if (whole > maxWhole) return false;
+  }
+  bool digits = at != text;
+  if (*at == '.') {
+    for (at++; IsDigit(*at); at++) {
+      if (scale == MAX_SECOND_SCALE) return false;
+      fraction = fraction * 10 + (*at - '0');
+      scale *= 10;
+      digits = true;
+    }
+  }
+  if (*at != '\0' || !digits || (whole == 0 && fraction == 0)) return false;
+  *frames = whole * WAV_RATE + (2 * fraction * WAV_RATE + scale) / (2 * scale);
+  return *frames <= WAV_MAX_FRAMES;
+}
+
+// Takes the value of the option at argv[*i]; false when it is missing or repeated.
+static bool TakeValue(int argc, char** argv, int* i, const char** value) {
+  if (*value != nullptr) return BadUsage("repeated option", argv[*i]);
+  if (*i + 1 >= argc) return BadUsage("missing value after", argv[*i]);
+  *i += 1;
+  *value = argv[*i];
+  return true;
+}
+
+static bool ParseOptions(int argc, char** argv, RenderOptions* options) {
+  *options = RenderOptions{nullptr, nullptr, nullptr, NO_FRAME_LIMIT};
+  const char* seconds = nullptr;
+  for (int i = 1; i < argc; i++) {
+    const char* arg = argv[i];
+    bool taken = true;
+    if (std::strcmp(arg, "-o") == 0) taken = TakeValue(argc, argv, &i, &options->output);
+    else if (std::strcmp(arg, "--seconds") == 0) taken = TakeValue(argc, argv, &i, &seconds);
+    else if (std::strcmp(arg, "--trace") == 0) taken = TakeValue(argc, argv, &i, &options->trace);
+    else if (arg[0] == '-') return BadUsage("unknown option", arg);
+    else if (options->module != nullptr) return BadUsage("more than one module:", arg);
+    else options->module = arg;
+    if (!taken) return false;
+  }
+  if (options->module == nullptr) return BadUsage("no", "module");
+  if (options->output == nullptr) return BadUsage("no output file", "(-o)");
+  if (seconds != nullptr && !ParseSeconds(seconds, &options->frames))
+    return BadUsage("--seconds needs a positive decimal number of seconds within the WAV limit, not", seconds);
+  return true;
+}
+
+static bool FileOpens(const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+static bool PatternLoopRunning(const SongRecord* song) {
+  int32_t channels = song->channelCount < CHANNEL_COUNT ? song->channelCount : CHANNEL_COUNT;
+  for (int32_t c = 0; c < channels; c++)
+    if (trackChannels[c].loopCount > 0) return true;
+  return false;
+}
+
+// Marks the song's current order and row as played; true if it already was.
+static bool MarkPlayed(const SongRecord* song) {
+  int32_t order = song->orderPosition, row = song->row;
+  if (order < 0 || order >= ORDER_TABLE_SIZE || row < 0 || row >= MAX_PATTERN_ROWS) return false;
+  uint8_t* bits = &watch.played[order][row / ROW_BITS];
+  uint8_t mask = static_cast<uint8_t>(1u << (row % ROW_BITS));
+  bool before = (*bits & mask) != 0;
+  *bits = static_cast<uint8_t>(*bits | mask);
+  return before;
+}
+
+static void TraceTick(const SongRecord* song, int64_t frame, int32_t tick) {
+  int32_t order = song->orderPosition;
+  int pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
+  char line[TRACE_LINE_BYTES];
+  int length = std::snprintf(line, sizeof line, "%" PRId64 ",%d,%d,%d,%d,%d,%" PRIu32 "\n", frame,
+                             static_cast<int>(order), pattern, static_cast<int>(song->row),
+                             static_cast<int>(tick), static_cast<int>(song->speed), LastTempoBpm());
+  StagedWrite(watch.trace, line, static_cast<size_t>(length));
+}
+
+// Called after every tick. The tick counter before the call is the number of
+// the tick just played (0: the row's first tick), so it is kept from the
+// previous call; it starts at 0, as PreparePlay leaves it. The position the
+// tick played is the song's order and row as they stand now.
+static void WatchTick(const SongRecord* song, int32_t frameInBlock) {
+  int64_t frame = watch.blockStart + frameInBlock;
+  int32_t tickPlayed = watch.tickBefore;
+  bool loopBefore = watch.loopBefore;
+  watch.tickBefore = song->tick;
+  watch.loopBefore = PatternLoopRunning(song);
+  if (watch.stopFrame != NO_STOP || frame >= watch.frameLimit) return;
+  // Coming back to a played row ends the song, unless a pattern loop was
+  // running when the row began: its repeats are part of the song.
+  if (watch.onceThrough && tickPlayed == 0 && MarkPlayed(song) && !loopBefore) {
+    watch.stopFrame = frame;
+    return;
+  }
+  if (watch.trace != nullptr) TraceTick(song, frame, tickPlayed);
+}
+
+static void StartWatch(const SongRecord* song, const RenderOptions* options, StagedFile* trace) {
+  std::memset(&watch, 0, sizeof watch);
+  watch.onceThrough = options->frames == NO_FRAME_LIMIT;
+  watch.frameLimit = watch.onceThrough ? ONCE_THROUGH_CAP_FRAMES : options->frames;
+  watch.stopFrame = NO_STOP;
+  watch.tickBefore = song->tick;
+  watch.loopBefore = PatternLoopRunning(song);
+  watch.trace = trace;
+}
+
+static void ReleaseOutput() {
+  if (output.ring != nullptr) LocalFree(output.ring);
+  if (output.mixBufferRaw != nullptr) LocalFree(output.mixBufferRaw);
+  output.ring = nullptr;
+  output.mixBufferRaw = nullptr;
+  output.mixBuffer = nullptr;
+  output.nextBlock = 0;
+}
+
+static bool StartOutput() {
+  output.ring = static_cast<int16_t*>(LocalAlloc(LMEM_ZEROINIT, RING_BYTES));
+  output.mixBufferRaw = LocalAlloc(LMEM_ZEROINIT, MIX_BUFFER_BYTES);
+  if (output.ring == nullptr || output.mixBufferRaw == nullptr) {
+    ReleaseOutput();
+    return false;
+  }
+  uintptr_t raw = reinterpret_cast<uintptr_t>(output.mixBufferRaw);
+  output.mixBuffer = reinterpret_cast<float*>((raw + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1));
+  output.nextBlock = 0;
+  return true;
+}
+
+// Renders block after block into the WAV file until the frame limit or the
+// song's return to a played row, keeping the frames before that point.
+static bool RenderFrames(WavFile* wav) {
+  while (wav->frames < watch.frameLimit && watch.stopFrame == NO_STOP) {
+    int32_t slot = output.nextBlock;
+    watch.blockStart = wav->frames;
+    RenderBlock();
+    int64_t end = watch.stopFrame == NO_STOP ? watch.frameLimit : watch.stopFrame;
+    int64_t frames = end - wav->frames < BLOCK_FRAMES ? end - wav->frames : BLOCK_FRAMES;
+    if (!WavAppend(wav, output.ring + slot * BLOCK_SAMPLES, static_cast<int32_t>(frames))) return false;
+  }
+  return true;
+}
+
+static bool PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
+  PreparePlay(song);
+  if (!StartOutput()) {
+    Complain("out of memory for the output buffers");
+    return false;
+  }
+  StartWatch(song, options, trace);
+  tickObserver = WatchTick;
+  bool rendered = RenderFrames(wav);
+  tickObserver = nullptr;
+  ReleaseOutput();
+  if (!rendered) Complain("%s: cannot write the file", options->output);
+  if (rendered && watch.onceThrough && watch.stopFrame == NO_STOP)
+    Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
+             static_cast<int>(ONCE_THROUGH_CAP_SECONDS / 60));
+  return rendered;
+}
+
+// The trace is committed first, so that the WAV file appears only when both are complete.
+static bool CommitFiles(const RenderOptions* options, WavFile* wav, StagedFile* trace) {
+  if (trace != nullptr && !StagedCommit(trace)) {
+    Complain("%s: cannot write the file", options->trace);
+    WavAbandon(wav);
+    return false;
+  }
+  if (!WavFinish(wav)) {
+    Complain("%s: cannot write the file", options->output);
+    return false;
+  }
+  return true;
+}
+
+static int RenderSong(SongRecord* song, const RenderOptions* options) {
+  WavFile wav;
+  StagedFile traceFile;
+  StagedFile* trace = options->trace != nullptr ? &traceFile : nullptr;
+  if (!WavOpen(&wav, options->output)) {
+    Complain("%s: cannot create the file", options->output);
+    return EXIT_FAILED;
+  }
+  if (trace != nullptr &&
+      (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
+    Complain("%s: cannot create the file", options->trace);
+    StagedAbandon(trace);
+    WavAbandon(&wav);
+    return EXIT_FAILED;
+  }
+  if (!PlayInto(song, options, &wav, trace)) {
+    if (trace != nullptr) StagedAbandon(trace);
+    WavAbandon(&wav);
+    return EXIT_FAILED;
+  }
+  return CommitFiles(options, &wav, trace) ? 0 : EXIT_FAILED;
+}
+
+int main(int argc, char** argv) {
+  RenderOptions options;
+  if (!ParseOptions(argc, argv, &options)) return EXIT_USAGE;
+  if (!FileOpens(options.module)) {
+    Complain("%s: cannot open the file", options.module);
+    return EXIT_FAILED;
+  }
+  SetupSource(0, SOURCE_FILE);
+  SongRecord* song = LoadSong(options.module);
+  if (song == nullptr) {
+    Complain("%s: not a module that can be played", options.module);
+    return EXIT_FAILED;
+  }
+  int status = RenderSong(song, &options);
+  ReleaseSong(song);
+  return status;
+}

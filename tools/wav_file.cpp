@@ -1,0 +1,122 @@
+#include "tools/wav_file.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "samples are written to the WAV file as they lie in memory"
+#endif
+
+static const char* const TEMP_SUFFIX = ".part";
+constexpr uint16_t WAV_FORMAT_PCM = 1;
+constexpr uint32_t WAV_FMT_CHUNK_BYTES = 16;
+
+// Moves the finished file over the destination, replacing any file there.
+static bool ReplaceFile(const char* from, const char* to) {
+#ifdef _WIN32
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+  return std::rename(from, to) == 0;
+#endif
+}
+
+bool StagedOpen(StagedFile* staged, const char* path) {
+  staged->path = path;
+  staged->tempPath = staged->path + TEMP_SUFFIX;
+  staged->failed = false;
+  staged->file = std::fopen(staged->tempPath.c_str(), "wb");
+  return staged->file != nullptr;
+}
+
+bool StagedWrite(StagedFile* staged, const void* bytes, size_t count) {
+  if (staged->file == nullptr || staged->failed) return false;
+  if (count != 0 && std::fwrite(bytes, 1, count, staged->file) != count) staged->failed = true;
+  return !staged->failed;
+}
+
+bool StagedCommit(StagedFile* staged) {
+  if (staged->file == nullptr) return false;
+  bool closed = std::fclose(staged->file) == 0;
+  staged->file = nullptr;
+  if (!closed || staged->failed || !ReplaceFile(staged->tempPath.c_str(), staged->path.c_str())) {
+    std::remove(staged->tempPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+void StagedAbandon(StagedFile* staged) {
+  if (staged->file == nullptr) return;
+  std::fclose(staged->file);
+  staged->file = nullptr;
+  std::remove(staged->tempPath.c_str());
+}
+
+static void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+static void Put32(uint8_t* at, uint32_t value) {
+  Put16(at, static_cast<uint16_t>(value));
+  Put16(at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+static void PutTag(uint8_t* at, const char tag[5]) {
+  for (int i = 0; i < 4; i++) at[i] = static_cast<uint8_t>(tag[i]);
+}
+
+void WavHeader(uint8_t header[WAV_HEADER_BYTES], int64_t frames) {
+  uint32_t dataBytes = static_cast<uint32_t>(frames) * WAV_FRAME_BYTES;
+  PutTag(header, "RIFF");
+  Put32(header + 4, WAV_RIFF_OVERHEAD + dataBytes);
+  PutTag(header + 8, "WAVE");
+  PutTag(header + 12, "fmt ");
+  Put32(header + 16, WAV_FMT_CHUNK_BYTES);
+  Put16(header + 20, WAV_FORMAT_PCM);
+  Put16(header + 22, WAV_CHANNELS);
+  Put32(header + 24, WAV_RATE);
+  Put32(header + 28, WAV_RATE * WAV_FRAME_BYTES);
+  Put16(header + 32, static_cast<uint16_t>(WAV_FRAME_BYTES));
+  Put16(header + 34, WAV_BITS);
+  PutTag(header + 36, "data");
+  Put32(header + 40, dataBytes);
+}
+
+// The header of an unfinished file: the layout, but no data and no RIFF size.
+static void WavPlaceholder(uint8_t header[WAV_HEADER_BYTES]) {
+  WavHeader(header, 0);
+  Put32(header + 4, 0);
+}
+
+bool WavOpen(WavFile* wav, const char* path) {
+  wav->frames = 0;
+  if (!StagedOpen(&wav->staged, path)) return false;
+  uint8_t header[WAV_HEADER_BYTES];
+  WavPlaceholder(header);
+  if (StagedWrite(&wav->staged, header, sizeof header)) return true;
+  StagedAbandon(&wav->staged);
+  return false;
+}
+
+bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames) {
+  if (frames <= 0) return !wav->staged.failed;
+  if (wav->frames + frames > WAV_MAX_FRAMES) {
+    wav->staged.failed = true;
+    return false;
+  }
+  wav->frames += frames;
+  return StagedWrite(&wav->staged, samples, static_cast<size_t>(frames) * WAV_FRAME_BYTES);
+}
+
+bool WavFinish(WavFile* wav) {
+  StagedFile* staged = &wav->staged;
+  uint8_t header[WAV_HEADER_BYTES];
+  WavHeader(header, wav->frames);
+  if (staged->file != nullptr && std::fseek(staged->file, 0, SEEK_SET) != 0) staged->failed = true;
+  StagedWrite(staged, header, sizeof header);
+  return StagedCommit(staged);
+}
+
+void WavAbandon(WavFile* wav) { StagedAbandon(&wav->staged); }
