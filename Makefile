@@ -10,16 +10,19 @@ JOBS ?= $(shell nproc)
 LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
+TSAN := build/tsan
 
-.PHONY: run test bench deps linux windows sanitize clean
+.PHONY: run test bench deps linux windows sanitize tsan clean
 
 run: linux
 	$(LINUX)/brantwell-info $(MODULE)
+	$(LINUX)/brantwell-play $(MODULE)
 
-test: linux windows sanitize
+test: linux windows sanitize tsan
 	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+	$(TSAN)/tests/brantwell_tests --gtest_filter='Player*'
 	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
 	tools/compare-renders $(LINUX)/brantwell-render $(WINDOWS)/brantwell-render.exe $$(find /usr/share/games -name '*.xm' | sort)
 
@@ -45,6 +48,10 @@ sanitize: deps
 	CXX=clang++ cmake -S . -B $(SANITIZE) -G Ninja -DBRANTWELL_SANITIZE=ON -DBRANTWELL_FUZZ=ON \
 	  -DBRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(SANITIZE) -j $(JOBS)
+
+tsan: deps
+	CXX=clang++ cmake -S . -B $(TSAN) -G Ninja -DBRANTWELL_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS) --target brantwell_tests
 
 clean:
 	rm -rf build

@@ -9,6 +9,8 @@
 OutputState output;
 TickObserver tickObserver;
 
+const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 44100 * FRAME_BYTES, FRAME_BYTES, 16, 0};
+
 namespace {
 constexpr float SAMPLE_TOP = 32767.0f;
 constexpr float SAMPLE_BOTTOM = -32768.0f;
@@ -49,4 +51,47 @@ void RenderBlock() {
   song->samplesLeftInTick = left;
   ConvertArea(area, output.ring + static_cast<size_t>(b) * BLOCK_SAMPLES, BLOCK_SAMPLES);
   output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
+}
+
+int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
+
+namespace {
+
+// The device's byte count, kept in 64 bits: the device's own 32-bit count
+// wraps after 2^32 bytes (6 h 46 min), which is not a whole number of passes
+// through the ring. A query that fails or answers in another format leaves
+// the count where it was, so the thread waits instead of guessing.
+struct DevicePosition {
+  uint64_t bytes;
+  uint32_t last;
+  bool known;
+};
+
+void AskPosition(DevicePosition* at) {
+  MMTIME time;
+  time.wType = TIME_BYTES;
+  time.u.cb = 0;
+  if (waveOutGetPosition(output.device, &time, sizeof(MMTIME)) != MMSYSERR_NOERROR || time.wType != TIME_BYTES)
+    return;
+  at->bytes = at->known ? at->bytes + static_cast<uint32_t>(time.u.cb - at->last) : time.u.cb;
+  at->last = time.u.cb;
+  at->known = true;
+}
+
+}  // namespace
+
+DWORD WINAPI StreamThread(LPVOID /*parameter*/) {
+  DevicePosition at{0, 0, false};
+  for (;;) {
+    AskPosition(&at);
+    int32_t playing = PlayingSlot(at.bytes);
+    for (;;) {
+      Sleep(POLL_MS);
+      if (output.nextBlock == playing) break;
+      RenderBlock();  // at most one block per sleep
+    }
+    if (output.stopRequest.load() != 0) break;
+  }
+  output.threadRunning.fetch_sub(1);
+  return 0;
 }

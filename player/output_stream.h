@@ -3,8 +3,10 @@
 // border and the mixer between.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "song/song_records.h"
 
 constexpr int32_t BLOCK_FRAMES = 884;  // stereo frames per block, about 20 ms
@@ -15,13 +17,27 @@ constexpr uint32_t MIX_AREA_FLOATS = BLOCK_SAMPLES;
 constexpr uint32_t MIX_BUFFER_BYTES = RING_BLOCKS * MIX_AREA_FLOATS * sizeof(float) + 256;  // 707,456
 constexpr uintptr_t MIX_ALIGNMENT = 16;
 
+constexpr uint32_t FRAME_BYTES = 4;  // 16-bit stereo
+constexpr uint32_t RING_FRAMES = RING_BLOCKS * BLOCK_FRAMES;
+constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
+constexpr DWORD POLL_MS = 2;
+
+// The device, the looping ring it plays, the float mix buffer and the stop
+// handshake. The two handshake words are shared with the streaming thread.
 struct OutputState {
+  WAVEHDR waveHeader;     // the one buffer the device loops: the ring
   int16_t* ring;          // RING_BLOCKS slots of BLOCK_FRAMES stereo frames
+  std::atomic<int32_t> threadRunning;  // raised while a streaming thread lives
+  HWAVEOUT device;
+  std::atomic<int32_t> stopRequest;    // non-zero: the streaming thread is to end
   void* mixBufferRaw;     // the float mix buffer as allocated; null when stopped
   float* mixBuffer;       // its first 16-byte boundary: one float area per slot
   SongRecord* renderSong; // the song RenderBlock plays
   int32_t nextBlock;      // the slot RenderBlock fills next
 };
+
+// The output format of every device: PCM, 44,100 Hz, 16-bit stereo.
+extern const WAVEFORMATEX OUTPUT_FORMAT;
 
 extern OutputState output;
 
@@ -35,3 +51,11 @@ void RenderBlock();
 
 // Converts a float area to 16-bit samples: rounded half to even, clamped.
 void ConvertArea(const float* area, int16_t* slot, int32_t samples);
+
+// The ring slot the device plays after playing `bytes` in all.
+int32_t PlayingSlot(uint64_t bytes);
+
+// The streaming thread: re-renders every slot the device has finished
+// playing, polling its position every 2 ms, until a stop is requested while
+// it has caught up; then it lowers threadRunning and ends.
+DWORD WINAPI StreamThread(LPVOID parameter);

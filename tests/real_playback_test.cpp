@@ -85,6 +85,9 @@ int64_t Render(SongRecord* song, int seconds) {
     for (int k = 0; k < BLOCK_SAMPLES; k++) heard += out.ring[slot * BLOCK_SAMPLES + k] != 0;
   }
   tickObserver = nullptr;
+  output.ring = nullptr;
+  output.mixBuffer = nullptr;
+  output.nextBlock = 0;
   return heard;
 }
 

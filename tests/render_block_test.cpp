@@ -23,7 +23,12 @@ struct Rendering {
     output.nextBlock = 0;
     tickObserver = RecordTick;
   }
-  ~Rendering() { tickObserver = nullptr; }
+  ~Rendering() {
+    tickObserver = nullptr;
+    output.ring = nullptr;  // stopped, as the player leaves it
+    output.mixBuffer = nullptr;
+    output.nextBlock = 0;
+  }
   static XmModule Song(uint16_t bpm) {
     XmModule m = OneInstrumentSong(2, {MakePattern(64, 2, {{0, Cell(49, 1)}, {3, Cell(37, 1)}})});
     m.bpm = bpm;

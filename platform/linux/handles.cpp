@@ -50,7 +50,7 @@ BOOL CloseHandle(HANDLE object) {
   std::lock_guard<std::mutex> hold(tableLock);
   int slot = SlotOfHandle(object);
   if (slot < 0 || !table[slot].open) return FALSE;
-  close(table[slot].fd);
-  table[slot].open = false;
+  if (table[slot].kind == HandleKind::File) close(table[slot].fd);
+  table[slot].open = false;  // a thread runs on by itself once its handle is closed
   return TRUE;
 }

@@ -67,3 +67,84 @@ DWORD SizeofResource(HMODULE module, HRSRC resource);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL loaded);
 BOOL FreeResource(HGLOBAL loaded);
+
+// Threads
+typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID parameter);
+HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId);
+void Sleep(DWORD milliseconds);
+
+// Wave-out: one device at a time plays 44,100 Hz 16-bit stereo PCM from a
+// buffer flagged to loop, until it is reset.
+typedef UINT MMRESULT;
+typedef uintptr_t DWORD_PTR;
+typedef uintptr_t UINT_PTR;
+struct WaveOutDevice;
+typedef WaveOutDevice* HWAVEOUT;
+typedef HWAVEOUT* LPHWAVEOUT;
+
+#define MMSYSERR_NOERROR 0u
+#define MMSYSERR_ERROR 1u
+#define MMSYSERR_BADDEVICEID 2u
+#define MMSYSERR_ALLOCATED 4u
+#define MMSYSERR_INVALHANDLE 5u
+#define MMSYSERR_NODRIVER 6u
+#define MMSYSERR_INVALPARAM 11u
+#define WAVERR_BADFORMAT 32u
+#define WAVERR_STILLPLAYING 33u
+#define WAVERR_UNPREPARED 34u
+#define WAVE_MAPPER 0xFFFFFFFFu
+#define WAVE_FORMAT_PCM 1u
+#define CALLBACK_NULL 0x00000000u
+#define WHDR_DONE 0x00000001u
+#define WHDR_PREPARED 0x00000002u
+#define WHDR_BEGINLOOP 0x00000004u
+#define WHDR_ENDLOOP 0x00000008u
+#define WHDR_INQUEUE 0x00000010u
+#define TIME_MS 0x0001u
+#define TIME_SAMPLES 0x0002u
+#define TIME_BYTES 0x0004u
+
+#pragma pack(push, 1)
+struct WAVEFORMATEX {
+  uint16_t wFormatTag;
+  uint16_t nChannels;
+  uint32_t nSamplesPerSec;
+  uint32_t nAvgBytesPerSec;
+  uint16_t nBlockAlign;
+  uint16_t wBitsPerSample;
+  uint16_t cbSize;
+};
+#pragma pack(pop)
+
+struct WAVEHDR {
+  char* lpData;
+  DWORD dwBufferLength;
+  DWORD dwBytesRecorded;
+  DWORD_PTR dwUser;
+  DWORD dwFlags;
+  DWORD dwLoops;
+  WAVEHDR* lpNext;
+  DWORD_PTR reserved;
+};
+typedef WAVEHDR* LPWAVEHDR;
+
+struct MMTIME {
+  UINT wType;
+  union {
+    DWORD ms;
+    DWORD sample;
+    DWORD cb;
+  } u;
+  uint8_t unused[4];  // room for the larger time formats of the system's structure
+};
+typedef MMTIME* LPMMTIME;
+
+MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* format, DWORD_PTR callback,
+                     DWORD_PTR instance, DWORD flags);
+MMRESULT waveOutPrepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutGetPosition(HWAVEOUT device, LPMMTIME time, UINT size);
+MMRESULT waveOutReset(HWAVEOUT device);
+MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
+MMRESULT waveOutClose(HWAVEOUT device);

@@ -1,0 +1,36 @@
+// Test controls of the Linux system layer beyond the heap: refusing threads,
+// and the wave-out device a test can drive and listen to.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// While set, CreateThread fails.
+void ThreadCreationFails(bool fail);
+
+// How the test wave-out device behaves. Its play position moves only when
+// the player asks for it: each query first advances it by bytesPerQuery
+// (every stallEvery-th query by stallBytes instead, as if the asking thread
+// had been held up), keeping every byte it passes over.
+struct TestWaveSettings {
+  bool refuseOpen = false;          // waveOutOpen fails
+  uint32_t bytesPerQuery = 3536;    // one block
+  uint32_t stallEvery = 0;          // 0: never
+  uint32_t stallBytes = 0;
+  uint32_t startPosition = 0;       // the byte count the position starts from (to test its wrap)
+  uint32_t failQueryEvery = 0;      // every n-th query fails (0: none)
+  uint32_t otherFormatEvery = 0;    // every n-th query answers in milliseconds instead of bytes
+  uint64_t keepBytes = 0;           // bytes of played sound to keep (0: none)
+};
+
+// The next devices opened are test devices with these settings.
+void UseTestWaveDevice(const TestWaveSettings& settings);
+// The next devices opened play through ALSA's default device.
+void UseSystemWaveDevice();
+
+// What the test devices played since UseTestWaveDevice, up to keepBytes.
+std::vector<uint8_t> TestWavePlayed();
+// Position queries the test devices answered.
+uint64_t TestWaveQueries();
+// Test devices opened and not closed.
+int TestWaveOpenDevices();

@@ -1,0 +1,59 @@
+// CreateThread over POSIX threads, and Sleep. A thread runs on by itself:
+// closing its handle only gives the handle back.
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "platform/linux/handles.h"
+#include "platform/linux/system_watch.h"
+#include "platform/linux/win_api.h"
+
+namespace {
+
+std::atomic<bool> refuseThreads{false};
+
+struct ThreadStart {
+  LPTHREAD_START_ROUTINE start;
+  LPVOID parameter;
+};
+
+void* RunThread(void* argument) {
+  ThreadStart begin = *static_cast<ThreadStart*>(argument);
+  delete static_cast<ThreadStart*>(argument);
+  begin.start(begin.parameter);
+  return nullptr;
+}
+
+}  // namespace
+
+void ThreadCreationFails(bool fail) { refuseThreads.store(fail); }
+
+HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD /*flags*/, LPDWORD threadId) {
+  if (refuseThreads.load() || start == nullptr) return nullptr;
+  HANDLE handle = NewHandle(HandleKind::Thread, -1);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
+  ThreadStart* begin = new ThreadStart{start, parameter};
+  pthread_t thread;
+  int failed = pthread_create(&thread, &attributes, RunThread, begin);
+  pthread_attr_destroy(&attributes);
+  if (failed) {
+    delete begin;
+    CloseHandle(handle);
+    return nullptr;
+  }
+  if (threadId != nullptr) *threadId = static_cast<DWORD>(reinterpret_cast<uintptr_t>(handle));
+  return handle;
+}
+
+void Sleep(DWORD milliseconds) {
+  timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}

@@ -1,0 +1,274 @@
+// MusicStart and MusicStop with the test wave-out device: what the listener
+// hears is exactly the song, stops at any moment release everything, and
+// every failure leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/linux/heap_watch.h"
+#include "platform/linux/system_watch.h"
+#include "player/play_state.h"
+#include "player/player_control.h"
+#include "player/song_sources.h"
+#include "tests/fixture_songs.h"
+#include "tests/play_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr uint32_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);
+const std::string fixturePath = BRANTWELL_FIXTURES "/two_notes.xm";
+
+// A song long enough to loop the ring many times, with notes, envelopes and
+// slides on four channels.
+std::vector<uint8_t> BusySong() {
+  std::vector<std::pair<int, XmCell>> cells;
+  for (int row = 0; row < 64; row++) {
+    int c = row % 4;
+    if (row % 3 == 0) cells.push_back({row * 4 + c, Cell(static_cast<uint8_t>(37 + (row * 5) % 36), 1, 0x30 + row % 20)});
+    if (row % 7 == 2) cells.push_back({row * 4 + (c + 1) % 4, Cell(0, 0, 0, 0x0A, 0x21)});
+  }
+  XmModule m = OneInstrumentSong(4, {MakePattern(64, 4, cells)});
+  m.instruments[0].volEnvelope.points = {{0, 64}, {20, 40}, {60, 20}};
+  m.instruments[0].volEnvelope.type = ENV_ON;
+  m.bpm = 140;
+  return WriteXm(m);
+}
+
+// The first `bytes` of the song as RenderBlock makes them, played nowhere.
+std::vector<uint8_t> OfflineRender(const std::vector<uint8_t>& image, size_t bytes) {
+  std::vector<uint8_t> rendered;
+  SongRecord* song = LoadFromImage(image);
+  EXPECT_NE(song, nullptr);
+  if (song == nullptr) return rendered;
+  std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES);
+  std::vector<float> mix(RING_BLOCKS * MIX_AREA_FLOATS);
+  PreparePlay(song);
+  output.ring = ring.data();
+  output.mixBuffer = mix.data();
+  output.nextBlock = 0;
+  while (rendered.size() < bytes) {
+    int32_t slot = output.nextBlock;
+    RenderBlock();
+    const uint8_t* from = reinterpret_cast<const uint8_t*>(ring.data() + slot * BLOCK_SAMPLES);
+    rendered.insert(rendered.end(), from, from + BLOCK_BYTES);
+  }
+  output.ring = nullptr;
+  output.mixBuffer = nullptr;
+  output.nextBlock = 0;
+  ReleaseSong(song);
+  rendered.resize(bytes);
+  return rendered;
+}
+
+// Plays the image from memory on a test device until it has played `bytes`.
+std::vector<uint8_t> Listen(const std::vector<uint8_t>& image, TestWaveSettings settings, size_t bytes) {
+  settings.keepBytes = bytes;
+  UseTestWaveDevice(settings);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  for (int wait = 0; wait < 12000 && TestWavePlayed().size() < bytes; wait++) Sleep(5);
+  EXPECT_EQ(MusicStop(), 1);
+  return TestWavePlayed();
+}
+
+class Player : public ::testing::Test {
+ protected:
+  int64_t blocksBefore = 0;
+  void SetUp() override {
+    UseTestWaveDevice(TestWaveSettings{});
+    blocksBefore = HeapLiveBlocks();
+  }
+  void TearDown() override {
+    MusicStop();
+    ThreadCreationFails(false);
+    HeapFailAllocation(0);
+    EXPECT_EQ(HeapLiveBlocks(), blocksBefore);
+    EXPECT_EQ(TestWaveOpenDevices(), 0);
+    UseSystemWaveDevice();
+  }
+};
+
+TEST(PlayingSlot, FromTheDevicesBytePosition) {
+  EXPECT_EQ(PlayingSlot(0), 0);
+  EXPECT_EQ(PlayingSlot(5304), 1);     // 1,326 frames
+  EXPECT_EQ(PlayingSlot(353600), 0);   // the second pass through the ring
+  EXPECT_EQ(PlayingSlot(353600 + 7 * 3536 + 5), 7);
+  EXPECT_EQ(PlayingSlot((1ull << 32) + 12), PlayingSlot(4294967308ull));
+}
+
+TEST_F(Player, TheListenerHearsExactlyTheSong) {
+  std::vector<uint8_t> image = BusySong();
+  TestWaveSettings settings;
+  settings.stallEvery = 97;            // now and then the thread is held up
+  settings.stallBytes = 25 * 3536;     // for half a second of sound
+  size_t bytes = 30 * 176400;          // 30 s: the ring loops 15 times
+  std::vector<uint8_t> heard = Listen(image, settings, bytes);
+  ASSERT_EQ(heard.size(), bytes);
+  std::vector<uint8_t> expected = OfflineRender(image, bytes);
+  size_t first = 0;
+  while (first < bytes && heard[first] == expected[first]) first++;
+  EXPECT_EQ(first, bytes) << "the first difference lies in block " << first / BLOCK_BYTES;
+}
+
+TEST_F(Player, PositionWrapAt32BitsSkipsNothing) {
+  std::vector<uint8_t> image = BusySong();
+  TestWaveSettings settings;
+  settings.startPosition = 353600u * 12146u;  // slot 0, 62 slots before the count wraps
+  size_t bytes = 8 * 176400;
+  std::vector<uint8_t> heard = Listen(image, settings, bytes);
+  ASSERT_EQ(heard.size(), bytes);
+  EXPECT_TRUE(heard == OfflineRender(image, bytes));
+}
+
+TEST_F(Player, FailedAndForeignPositionAnswersAreWaitedOut) {
+  std::vector<uint8_t> image = BusySong();
+  TestWaveSettings settings;
+  settings.failQueryEvery = 7;
+  settings.otherFormatEvery = 5;
+  size_t bytes = 6 * 176400;
+  std::vector<uint8_t> heard = Listen(image, settings, bytes);
+  ASSERT_EQ(heard.size(), bytes);
+  EXPECT_TRUE(heard == OfflineRender(image, bytes));
+}
+
+TEST_F(Player, StartRendersTheWholeRingFirst) {
+  std::vector<uint8_t> image = BusySong();
+  std::vector<uint8_t> expected = OfflineRender(image, RING_BYTES);
+  TestWaveSettings still;
+  still.bytesPerQuery = 0;  // the device stays in slot 0
+  UseTestWaveDevice(still);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  std::vector<uint8_t> ring(reinterpret_cast<uint8_t*>(output.ring), reinterpret_cast<uint8_t*>(output.ring) + RING_BYTES);
+  EXPECT_EQ(output.nextBlock, 0);
+  EXPECT_TRUE(ring == expected);
+}
+
+TEST_F(Player, NullSourceOnlyStops) {
+  EXPECT_EQ(MusicStart(nullptr, 0, 0), 0);
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(TestWaveOpenDevices(), 1);
+  EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
+  EXPECT_EQ(currentSong, nullptr);
+  EXPECT_EQ(TestWaveOpenDevices(), 0);
+  EXPECT_EQ(HeapLiveBlocks(), blocksBefore);
+  EXPECT_EQ(MusicStop(), 0);
+  EXPECT_EQ(MusicStop(), 0);
+}
+
+TEST_F(Player, StartWhilePlayingReplacesTheSong) {
+  std::vector<uint8_t> first = BusySong();
+  std::vector<uint8_t> second = WriteXm(TwoNotesSong());
+  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  int64_t withFirst = HeapLiveBlocks();
+  ASSERT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(TestWaveOpenDevices(), 1);
+  EXPECT_EQ(currentSong->channelCount, 2);
+  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(HeapLiveBlocks(), withFirst);
+}
+
+TEST_F(Player, ChannelsOfTheSongGetVoices) {
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  Sleep(50);
+  MusicStop();
+  for (int c = 0; c < 32; c++) {
+    MixVoice* voice = trackChannels[c].voice;
+    if (c >= 4) {
+      EXPECT_EQ(voice, nullptr) << c;
+    } else {
+      EXPECT_TRUE(voice == &mixVoices[c] || voice == &mixVoices[c + 32]) << c;
+    }
+  }
+}
+
+TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
+  TestWaveSettings refusing;
+  refusing.refuseOpen = true;
+  UseTestWaveDevice(refusing);
+  std::vector<uint8_t> image = BusySong();
+  source.base = nullptr;
+  int64_t allocations = HeapAllocationCount();
+  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(source.base, nullptr) << "the source was opened";
+  EXPECT_EQ(HeapAllocationCount(), allocations);
+}
+
+TEST_F(Player, RefusedModuleClosesTheDevice) {
+  std::vector<uint8_t> notAModule(2000, 0x41);
+  EXPECT_EQ(MusicStart(notAModule.data(), notAModule.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(currentSong, nullptr);
+  EXPECT_EQ(TestWaveOpenDevices(), 0);
+  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(4567), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
+  EXPECT_EQ(MusicStart("/no/such/module.xm", 0, SOURCE_FILE), 0);
+  EXPECT_EQ(TestWaveOpenDevices(), 0);
+}
+
+TEST_F(Player, WithoutAThreadTheRingLoopsUntilStopped) {
+  ThreadCreationFails(true);
+  std::vector<uint8_t> image = BusySong();
+  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  EXPECT_NE(currentSong, nullptr);
+  EXPECT_EQ(TestWaveOpenDevices(), 1);
+  EXPECT_EQ(MusicStop(), 1);
+  EXPECT_EQ(TestWaveQueries(), 0u);
+}
+
+TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
+  std::vector<uint8_t> image = BusySong();
+  int64_t before = HeapAllocationCount();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  int64_t allocations = HeapAllocationCount() - before;
+  MusicStop();
+  for (int64_t n = 1; n <= allocations; n++) {
+    HeapFailAllocation(n);
+    EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0) << n;
+    EXPECT_EQ(currentSong, nullptr) << n;
+    EXPECT_EQ(TestWaveOpenDevices(), 0) << n;
+    EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << n;
+  }
+  HeapFailAllocation(0);
+}
+
+TEST_F(Player, NothingIsAllocatedWhilePlaying) {
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  int64_t allocations = HeapAllocationCount();
+  uint64_t queries = TestWaveQueries();
+  while (TestWaveQueries() < queries + 300) Sleep(5);
+  EXPECT_EQ(HeapAllocationCount(), allocations);
+}
+
+// Starts and stops in quick succession from every kind of source, stopping
+// at every moment of the streaming thread's life: before it has run, while
+// it catches up, while it idles.
+TEST_F(Player, StartAndStopAThousandTimes) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  std::mt19937 random(99);
+  TestWaveSettings settings;
+  settings.stallEvery = 5;
+  settings.stallBytes = 4 * 3536;
+  UseTestWaveDevice(settings);
+  HMODULE self = GetModuleHandleA(nullptr);
+  for (int round = 0; round < 1000; round++) {
+    int32_t started = 0;
+    switch (round % 3) {
+      case 0: started = MusicStart(image.data(), image.size(), SOURCE_MEMORY); break;
+      case 1: started = MusicStart(fixturePath.c_str(), 0, SOURCE_FILE); break;
+      default: started = MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(self), SOURCE_RESOURCE); break;
+    }
+    ASSERT_EQ(started, 1) << round;
+    int wait = static_cast<int>(random() % 6);  // 0: stop before the thread has run
+    if (wait > 0) Sleep(static_cast<DWORD>(wait - 1));
+    if (round % 50 == 0) {
+      EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
+    } else {
+      EXPECT_EQ(MusicStop(), 1);
+    }
+    ASSERT_EQ(HeapLiveBlocks(), blocksBefore) << round;
+  }
+}
+
+}  // namespace

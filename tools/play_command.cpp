@@ -1,0 +1,25 @@
+// brantwell-play MODULE.xm: plays a module through the system's default
+// sound device with MusicStart until Enter is pressed.
+#include <cstdio>
+
+#include "player/player_control.h"
+#include "player/song_sources.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: brantwell-play MODULE.xm\n");
+    return 2;
+  }
+  if (!MusicStart(argv[1], 0, SOURCE_FILE)) {
+    std::fprintf(stderr, "brantwell-play: %s: cannot play it (no sound device, or not a module that can be played)\n",
+                 argv[1]);
+    return 1;
+  }
+  std::printf("Playing %s: %d channels, %d orders at %d BPM. Press Enter to stop.\n", argv[1],
+              currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm);
+  std::fflush(stdout);
+  while (std::getchar() != '\n' && !std::feof(stdin)) {
+  }
+  MusicStop();
+  return 0;
+}
