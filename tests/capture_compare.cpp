@@ -1,0 +1,74 @@
+// capture_compare CAPTURE.raw RENDER.wav: checks that a recording of what a
+// sound device played is the offline render of the same song, byte for byte,
+// for as long as the music was captured. The recording may begin before the
+// music or, when the recorder was slow to start, a little into it, and goes
+// on after the music stopped: its first sound is found in the render, and
+// from there on every byte must match until the recording holds only silence.
+// With --skip-start S the first S seconds of recorded sound are passed over,
+// for a device known to lose frames as it starts.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr size_t WAV_HEADER_BYTES = 44;
+constexpr size_t FRAME_BYTES = 4;
+constexpr double FRAMES_PER_SECOND = 44100.0;
+constexpr size_t MINIMUM_FRAMES = 3 * 44100;  // the test plays longer than this
+constexpr size_t KEY_BYTES = 1024;            // the stretch of the recording looked up in the render
+
+size_t FirstSound(const std::vector<uint8_t>& bytes, size_t from) {
+  for (size_t i = from; i + FRAME_BYTES <= bytes.size(); i += FRAME_BYTES)
+    for (size_t k = 0; k < FRAME_BYTES; k++)
+      if (bytes[i + k] != 0) return i;
+  return bytes.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double skipSeconds = 0;
+  if (argc == 5 && std::strcmp(argv[1], "--skip-start") == 0) {
+    skipSeconds = std::atof(argv[2]);
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: capture_compare [--skip-start SECONDS] CAPTURE.raw RENDER.wav\n");
+    return 2;
+  }
+  std::vector<uint8_t> capture = ReadWholeFile(argv[1]);
+  std::vector<uint8_t> render = ReadWholeFile(argv[2]);
+  size_t c = FirstSound(capture, 0) + static_cast<size_t>(skipSeconds * FRAMES_PER_SECOND) * FRAME_BYTES;
+  size_t r = render.size();
+  for (size_t at = WAV_HEADER_BYTES; c + KEY_BYTES <= capture.size() && at + KEY_BYTES <= render.size(); at += FRAME_BYTES)
+    if (std::memcmp(&render[at], &capture[c], KEY_BYTES) == 0) {
+      r = at;
+      break;
+    }
+  if (r == render.size()) {
+    std::fprintf(stderr, "capture_compare: the recorded sound is nowhere in the render\n");
+    return 1;
+  }
+  size_t matched = 0;
+  while (c + matched < capture.size() && r + matched < render.size() && capture[c + matched] == render[r + matched])
+    matched++;
+  size_t frames = matched / FRAME_BYTES;
+  size_t afterwards = FirstSound(capture, (c + matched) / FRAME_BYTES * FRAME_BYTES + FRAME_BYTES);
+  std::printf("capture_compare: %.2f s of the capture equal the render from %.3f s on\n", frames / FRAMES_PER_SECOND,
+              (r - WAV_HEADER_BYTES) / FRAME_BYTES / FRAMES_PER_SECOND);
+  if (frames < MINIMUM_FRAMES) {
+    std::fprintf(stderr, "capture_compare: only %zu frames match\n", frames);
+    return 1;
+  }
+  if (c + matched < capture.size() && afterwards < capture.size()) {
+    std::fprintf(stderr, "capture_compare: the capture differs at %.3f s into the music while sound goes on\n",
+                 frames / FRAMES_PER_SECOND);
+    return 1;
+  }
+  return 0;
+}

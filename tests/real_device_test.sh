@@ -1,0 +1,66 @@
+#!/bin/sh
+# real_device_test.sh PLAY RENDER MODULE [WINDOWS-PLAY-EXE]: plays the module
+# in real time through ALSA's default device routed to a PulseAudio server of
+# the test's own, whose null sink runs at the player's format and rate like a
+# sound card; records the sink's monitor and checks that what was played is
+# the offline render, byte for byte. With a Windows build, does the same for
+# it under Wine through the same server.
+set -u
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+play=$(absolute "$1")
+render=$(absolute "$2")
+module=$(absolute "$3")
+windows=${4:-}
+[ -n "$windows" ] && windows=$(absolute "$windows")
+here=$(cd "$(dirname "$0")/.." && pwd)
+compare=$(dirname "$render")/tests/capture_compare
+work=$(mktemp -d)
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+cleanup() {
+  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+  pulseaudio --kill 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
+  || { echo "cannot start a PulseAudio server" >&2; exit 1; }
+for try in 1 2 3 4 5 6 7 8 9 10; do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
+pactl set-sink-volume cap 100%
+"$render" "$module" -o "$work/render.wav" --seconds 12 || exit 1
+
+# capture NAME SKIP COMMAND...: records while the command plays about eight
+# seconds, and compares the recording with the render after SKIP seconds.
+capture() {
+  name=$1
+  skip=$2
+  shift 2
+  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/$name.raw" &
+  recorder=$!
+  sleep 3  # the monitor takes its time to start recording
+  (sleep 8; echo) | "$@" > "$work/$name.log" 2>&1
+  status=$?
+  sleep 0.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null
+  recorder=
+  if [ $status -ne 0 ]; then
+    echo "$name: the player failed: $(cat "$work/$name.log")" >&2
+    return 1
+  fi
+  "$compare" --skip-start "$skip" "$work/$name.raw" "$work/render.wav" || { echo "$name: what was played is not the song" >&2; return 1; }
+}
+
+failed=0
+capture linux 0 "$play" "$module" || failed=1
+if [ -n "$windows" ]; then
+  cp "$module" "$work/module.xm"
+  # Wine plays through its ALSA driver, so both builds go through the same
+  # stack (its PulseAudio driver drops frames of a looping buffer at start).
+  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/wine-run" "$windows" module.xm) \
+    || failed=1
+fi
+exit $failed
