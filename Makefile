@@ -3,7 +3,7 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            heroes-sound-tracks bomberclone-data
+            valgrind heroes-sound-tracks bomberclone-data
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
@@ -26,6 +26,9 @@ test: linux windows sanitize tsan
 	$(TSAN)/tests/brantwell_tests --gtest_filter='Player*'
 	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
 	tests/real_device_test.sh $(LINUX)/brantwell-play $(LINUX)/brantwell-render $(MODULE) $(WINDOWS)/brantwell-play.exe
+	valgrind -q --error-exitcode=9 $(LINUX)/brantwell-render $(MODULE) -o build/valgrind.wav --seconds 10
+	$(LINUX)/brantwell-render $(MODULE) -o build/native.wav --seconds 10
+	cmp build/valgrind.wav build/native.wav
 	tools/compare-renders $(LINUX)/brantwell-render $(WINDOWS)/brantwell-render.exe $$(find /usr/share/games -name '*.xm' | sort)
 
 bench: linux

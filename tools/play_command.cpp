@@ -1,5 +1,6 @@
 // brantwell-play MODULE.xm: plays a module through the system's default
 // sound device with MusicStart until Enter is pressed.
+#include <chrono>
 #include <cstdio>
 
 #include "player/player_control.h"
@@ -10,13 +11,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: brantwell-play MODULE.xm\n");
     return 2;
   }
-  if (!MusicStart(argv[1], 0, SOURCE_FILE)) {
+  auto begin = std::chrono::steady_clock::now();
+  int32_t started = MusicStart(argv[1], 0, SOURCE_FILE);
+  double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  if (!started) {
     std::fprintf(stderr, "brantwell-play: %s: cannot play it (no sound device, or not a module that can be played)\n",
                  argv[1]);
     return 1;
   }
-  std::printf("Playing %s: %d channels, %d orders at %d BPM. Press Enter to stop.\n", argv[1],
-              currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm);
+  std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],
+              currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm, startMs);
   std::fflush(stdout);
   while (std::getchar() != '\n' && !std::feof(stdin)) {
   }
