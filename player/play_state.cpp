@@ -6,15 +6,18 @@
 #include "player/output_stream.h"
 #include "sequencer/track_channel.h"
 
-void PreparePlay(SongRecord* song) {
+void ResetChannelsAndVoices(int channels) {
   std::memset(mixVoices, 0, sizeof mixVoices);
   std::memset(trackChannels, 0, sizeof trackChannels);
   for (int i = 0; i < VOICE_COUNT; i++) {
     mixVoices[i].index = i;
     mixVoices[i].stepWhole = 1;  // one sample frame per output frame
   }
-  int channels = static_cast<uint16_t>(song->channelCount);
   for (int j = 0; j < channels && j < CHANNEL_COUNT; j++) trackChannels[j].voice = &mixVoices[j];
+}
+
+void PreparePlay(SongRecord* song) {
+  ResetChannelsAndVoices(static_cast<uint16_t>(song->channelCount));
   song->samplesLeftInTick = 0;
   song->tick = 0;
   song->row = 0;

@@ -6,6 +6,10 @@
 // BPM a song plays at when its header gives none (0 or less).
 constexpr int32_t FALLBACK_BPM = 125;
 
+// Zeroes all channels and voices, numbers the voices, gives each a step of
+// one frame, and puts channel j on voice j for j below `channels`.
+void ResetChannelsAndVoices(int channels);
+
 // Zeroes the channels and voices (channel j on voice j for every channel of
 // the song), sets the song's play position to order 0, row 0, tick 0, its
 // speed, global volume and tick length, and makes it the song RenderBlock plays.

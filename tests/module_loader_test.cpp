@@ -9,11 +9,6 @@
 
 namespace {
 
-struct SongDeleter {
-  void operator()(SongRecord* song) const { ReleaseSong(song); }
-};
-using Song = std::unique_ptr<SongRecord, SongDeleter>;
-
 Song Load(const XmModule& module) { return Song(LoadFromImage(WriteXm(module))); }
 
 Song LoadChecked(const XmModule& module) {

@@ -11,11 +11,6 @@
 
 namespace {
 
-struct SongDeleter {
-  void operator()(SongRecord* song) const { ReleaseSong(song); }
-};
-using Song = std::unique_ptr<SongRecord, SongDeleter>;
-
 Song LoadChecked(const std::vector<uint8_t>& image) {
   Song song(LoadFromImage(image));
   if (song) {

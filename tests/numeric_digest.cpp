@@ -8,32 +8,20 @@
 #include <vector>
 
 #include "mixer/mix_voice.h"
+#include "player/play_state.h"
 #include "sequencer/pitch.h"
 #include "sequencer/track_channel.h"
 #include "sequencer/waveforms.h"
+#include "tests/test_support.h"
 
 namespace {
 
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  template <typename T> void value(T v) { bytes(&v, sizeof v); }
+struct Digest : Fnv64 {
   void extended(long double v) { bytes(&v, 10); }  // the 80 bits of an x87 extended value
   void print(const char* name) const { std::printf("%s %016llx\n", name, static_cast<unsigned long long>(h)); }
 };
 
-void ResetVoices() {
-  std::memset(mixVoices, 0, sizeof mixVoices);
-  std::memset(trackChannels, 0, sizeof trackChannels);
-  for (int i = 0; i < VOICE_COUNT; i++) {
-    mixVoices[i].index = i;
-    mixVoices[i].stepWhole = 1;
-  }
-  for (int i = 0; i < CHANNEL_COUNT; i++) trackChannels[i].voice = &mixVoices[i];
-}
+void ResetVoices() { ResetChannelsAndVoices(CHANNEL_COUNT); }
 
 void DigestPeriods() {
   Digest d;

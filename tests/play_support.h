@@ -9,12 +9,8 @@
 #include "player/output_stream.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/track_channel.h"
+#include "tests/test_support.h"
 #include "tools/xm_writer.h"
-
-struct SongDeleter {
-  void operator()(SongRecord* song) const { ReleaseSong(song); }
-};
-using Song = std::unique_ptr<SongRecord, SongDeleter>;
 
 // Where the song stood while a tick played.
 struct TickPosition {

@@ -163,14 +163,7 @@ std::string HostPath(const std::string& path) {
 }
 
 namespace {
-struct Digest {
-  uint64_t h = 1469598103934665603ull;
-  void bytes(const void* p, size_t n) {
-    const uint8_t* b = static_cast<const uint8_t*>(p);
-    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
-  }
-  template <typename T> void value(T v) { bytes(&v, sizeof v); }
-};
+using Digest = Fnv64;
 
 void DigestSample(Digest* d, const SampleRecord* s) {
   d->value(s->length); d->value(s->loopStart); d->value(s->loopLength); d->value(s->volume);

@@ -3,11 +3,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "song/song_records.h"
+
+// A loaded song that is released when it goes out of scope.
+struct SongDeleter {
+  void operator()(SongRecord* song) const { ReleaseSong(song); }
+};
+using Song = std::unique_ptr<SongRecord, SongDeleter>;
+
+// FNV-1a over bytes, for digests of records and of rendered sound.
+struct Fnv64 {
+  uint64_t h = 1469598103934665603ull;
+  void bytes(const void* p, size_t n) {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    for (size_t i = 0; i < n; i++) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <typename T> void value(T v) { bytes(&v, sizeof v); }
+};
 
 // Each returns the loaded song (release it with ReleaseSong) or null.
 SongRecord* LoadFromImage(const std::vector<uint8_t>& image);

@@ -7,21 +7,14 @@
 #include <vector>
 
 #include "mixer/mix_voice.h"
+#include "player/play_state.h"
 #include "sequencer/pitch.h"
 #include "sequencer/track_channel.h"
 
 namespace {
 
 // Zeroed voices and channels, each voice numbered, channel i on voice i.
-void ResetVoices() {
-  std::memset(mixVoices, 0, sizeof mixVoices);
-  std::memset(trackChannels, 0, sizeof trackChannels);
-  for (int i = 0; i < VOICE_COUNT; i++) {
-    mixVoices[i].index = i;
-    mixVoices[i].stepWhole = 1;
-  }
-  for (int i = 0; i < CHANNEL_COUNT; i++) trackChannels[i].voice = &mixVoices[i];
-}
+void ResetVoices() { ResetChannelsAndVoices(CHANNEL_COUNT); }
 
 // A sample of the given frames with its guard and tail frames, as the loader
 // lays it out.
