@@ -97,6 +97,55 @@ TEST(PlayingSlot, FromTheDevicesBytePosition) {
   EXPECT_EQ(PlayingSlot((1ull << 32) + 12), PlayingSlot(4294967308ull));
 }
 
+// The streaming thread run directly against a device that stays where it
+// is: from nextBlock it renders every slot up to the playing one, then, with
+// a stop requested, ends once caught up.
+struct CatchUp {
+  int32_t from, playing;
+  std::vector<int32_t> rendered;
+  uint64_t queries;
+};
+
+CatchUp RunStreamThread(int32_t from, int32_t playing) {
+  TestWaveSettings still;
+  still.bytesPerQuery = 0;
+  still.startPosition = static_cast<uint32_t>(playing) * BLOCK_BYTES + 100;
+  UseTestWaveDevice(still);
+  Song song(LoadFromImage(BusySong()));
+  std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES, 0x5555);
+  std::vector<float> mix(RING_BLOCKS * MIX_AREA_FLOATS);
+  PreparePlay(song.get());
+  output.ring = ring.data();
+  output.mixBuffer = mix.data();
+  output.nextBlock = from;
+  EXPECT_EQ(waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  output.stopRequest.store(1);
+  output.threadRunning.store(1);
+  StreamThread(nullptr);
+  CatchUp result{from, playing, {}, TestWaveQueries()};
+  EXPECT_EQ(output.threadRunning.load(), 0);
+  for (int32_t slot = 0; slot < RING_BLOCKS; slot++)
+    if (ring[slot * BLOCK_SAMPLES] != 0x5555) result.rendered.push_back(slot);
+  waveOutClose(output.device);
+  output.device = nullptr;
+  output.ring = nullptr;
+  output.mixBuffer = nullptr;
+  output.nextBlock = 0;
+  output.stopRequest.store(0);
+  return result;
+}
+
+TEST_F(Player, StreamThreadCatchesUpBeforeItStops) {
+  CatchUp behind = RunStreamThread(3, 6);
+  EXPECT_EQ(behind.rendered, (std::vector<int32_t>{3, 4, 5}));
+  EXPECT_EQ(behind.queries, 1u);
+  CatchUp around = RunStreamThread(98, 1);  // across the end of the ring
+  EXPECT_EQ(around.rendered, (std::vector<int32_t>{0, 98, 99}));
+  CatchUp caughtUp = RunStreamThread(6, 6);
+  EXPECT_TRUE(caughtUp.rendered.empty());
+  EXPECT_EQ(caughtUp.queries, 1u);
+}
+
 TEST_F(Player, TheListenerHearsExactlyTheSong) {
   std::vector<uint8_t> image = BusySong();
   TestWaveSettings settings;
