@@ -23,6 +23,9 @@ struct Before {
   int32_t volume, period, pan;
 };
 
+// A position before the envelope's first point is taken as that point: the
+// segment's formula would otherwise run backwards past the envelope's values
+// (and out of 32 bits) for as many ticks as lie before it.
 void SetEnvelopePosition(TrackChannel* ch, const InstrumentRecord* in, uint8_t xx) {
   if (!(in->volEnvFlags & ENV_ON)) return;
   const EnvelopePoint* p = in->volEnvelope;
@@ -34,12 +37,13 @@ void SetEnvelopePosition(TrackChannel* ch, const InstrumentRecord* in, uint8_t x
     ch->volEnvDone = 1;
     return;
   }
+  int32_t at = xx < p[0].tick ? p[0].tick : xx;
   int32_t dx = p[i + 1].tick - p[i].tick;
   ch->volEnvDone = 0;
-  ch->volEnvTick = xx;
+  ch->volEnvTick = at;
   ch->volEnvSlope = dx == 0 ? 0 : ((p[i + 1].value << 16) - (p[i].value << 16)) / dx;
   ch->volEnvPoint = i + 1;
-  ch->volEnvValue = (p[i].value << 16) + (xx - p[i].tick) * ch->volEnvSlope;
+  ch->volEnvValue = (p[i].value << 16) + (at - p[i].tick) * ch->volEnvSlope;
   ch->envVolume = ch->volEnvValue >> 16;
 }
 

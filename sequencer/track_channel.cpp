@@ -1,5 +1,6 @@
 #include "sequencer/track_channel.h"
 
+#include "sequencer/sequencer_internal.h"
 #include "sequencer/waveforms.h"
 
 TrackChannel trackChannels[CHANNEL_COUNT];
@@ -97,11 +98,11 @@ void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
       channel->updateFlags |= UPD_PAN;
       break;
     case 0xD:
-      channel->pan -= x;
+      MovePan(channel, -x);
       channel->updateFlags |= UPD_PAN;
       break;
     case 0xE:
-      channel->pan += x;
+      MovePan(channel, x);
       channel->updateFlags |= UPD_PAN;
       break;
     case 0xF:  // tone portamento

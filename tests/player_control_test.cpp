@@ -170,11 +170,13 @@ TEST_F(Player, PositionWrapAt32BitsSkipsNothing) {
   EXPECT_TRUE(heard == OfflineRender(image, bytes));
 }
 
-TEST_F(Player, FailedAndForeignPositionAnswersAreWaitedOut) {
+TEST_F(Player, FailedForeignAndBackwardPositionAnswersAreWaitedOut) {
   std::vector<uint8_t> image = BusySong();
   TestWaveSettings settings;
   settings.failQueryEvery = 7;
   settings.otherFormatEvery = 5;
+  settings.stepBackEvery = 3;     // a driver whose count jitters back now and then
+  settings.stepBackBytes = 5000;
   size_t bytes = 6 * 176400;
   std::vector<uint8_t> heard = Listen(image, settings, bytes);
   ASSERT_EQ(heard.size(), bytes);

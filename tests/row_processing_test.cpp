@@ -304,6 +304,21 @@ TEST(Effects, SetEnvelopePosition) {
   EXPECT_EQ(ch.volEnvDone, 1);
 }
 
+TEST(Effects, SetEnvelopePositionBeforeTheFirstPointStartsThere) {
+  XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{0, Cell(49, 1, 0, FX_SET_ENVELOPE, 0)}})});
+  m.instruments[0].volEnvelope.points = {{1000, 0}, {1001, 64}};
+  m.instruments[0].volEnvelope.type = ENV_ON;
+  m.speed = 1;
+  Playing p(m);
+  TrackChannel& ch = p.Channel(0);
+  for (int tick = 0; tick < 1100; tick++) {
+    p.Tick();
+    ASSERT_GE(ch.envVolume, 0) << tick;
+    ASSERT_LE(ch.envVolume, 64) << tick;
+  }
+  EXPECT_EQ(ch.envVolume, 64);
+}
+
 TEST(Effects, FinetuneChangesTheSampleForLaterNotes) {
   XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{0, Cell(49, 1, 0, FX_EXTENDED, 0x58)}, {1, Cell(49, 1)}})});
   m.speed = 1;

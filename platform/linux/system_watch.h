@@ -20,6 +20,8 @@ struct TestWaveSettings {
   uint32_t startPosition = 0;       // the byte count the position starts from (to test its wrap)
   uint32_t failQueryEvery = 0;      // every n-th query fails (0: none)
   uint32_t otherFormatEvery = 0;    // every n-th query answers in milliseconds instead of bytes
+  uint32_t stepBackEvery = 0;       // every n-th query answers stepBackBytes short of the position
+  uint32_t stepBackBytes = 0;
   uint64_t keepBytes = 0;           // bytes of played sound to keep (0: none)
 };
 

@@ -7,6 +7,7 @@
 #include <alsa/asoundlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,7 @@ constexpr uint32_t OUTPUT_RATE = 44100;
 constexpr uint32_t FRAME_BYTES = 4;                 // 16-bit stereo
 constexpr uint32_t ALSA_LATENCY_US = 100000;        // the device's own buffer
 constexpr uint32_t ALSA_PERIOD_FRAMES = 1024;       // frames handed to ALSA at a time
+constexpr int ALSA_WAIT_MS = 5;                     // longest wait before looking for a stop again
 constexpr DWORD LOOP_FLAGS = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 constexpr DWORD FOREVER = 0xFFFFFFFFu;
 
@@ -87,9 +89,31 @@ void TestAdvance(WaveOutDevice* d, uint32_t bytes) {
   }
 }
 
+// Hands frames to ALSA, waiting at most a moment at a time so that a stop is
+// seen soon even when the device stalls. Frames the device refuses for good
+// are let go at the pace they would have played, so that the position keeps
+// step with the buffer's read point. The frames handed over.
+snd_pcm_uframes_t WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, snd_pcm_uframes_t count) {
+  snd_pcm_uframes_t done = 0;
+  while (done < count && d->playing.load()) {
+    snd_pcm_sframes_t n = snd_pcm_writei(d->pcm, frames + done * FRAME_BYTES, count - done);
+    if (n == -EAGAIN) {
+      snd_pcm_wait(d->pcm, ALSA_WAIT_MS);
+      continue;
+    }
+    if (n < 0) n = snd_pcm_recover(d->pcm, static_cast<int>(n), 1);
+    if (n < 0) {
+      Sleep(static_cast<DWORD>((count - done) * 1000 / OUTPUT_RATE));
+      return count;
+    }
+    done += static_cast<snd_pcm_uframes_t>(n);
+  }
+  return done;
+}
+
 void PlayThroughAlsa(WaveOutDevice* d) {
   std::vector<uint8_t> chunk(ALSA_PERIOD_FRAMES * FRAME_BYTES);
-  uint64_t written = 0;
+  uint64_t written = 0, heard = 0;
   while (d->playing.load()) {
     uint32_t have = 0;
     {
@@ -103,20 +127,14 @@ void PlayThroughAlsa(WaveOutDevice* d) {
       }
     }
     if (have == 0) {
-      Sleep(5);  // nothing left to play: the buffer's last pass is over
+      Sleep(ALSA_WAIT_MS);  // nothing left to play: the buffer's last pass is over
       continue;
     }
-    snd_pcm_uframes_t frames = have / FRAME_BYTES, done = 0;
-    while (done < frames && d->playing.load()) {
-      snd_pcm_sframes_t n = snd_pcm_writei(d->pcm, chunk.data() + done * FRAME_BYTES, frames - done);
-      if (n < 0) n = snd_pcm_recover(d->pcm, static_cast<int>(n), 1);
-      if (n < 0) break;
-      done += static_cast<snd_pcm_uframes_t>(n);
-    }
-    written += done;
+    written += WriteToAlsa(d, chunk.data(), have / FRAME_BYTES);
     snd_pcm_sframes_t delay = 0;
     if (snd_pcm_delay(d->pcm, &delay) < 0 || delay < 0) delay = 0;
-    uint64_t heard = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
+    uint64_t now = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
+    if (now > heard) heard = now;  // what has been heard never shrinks, whatever the delay estimate does
     std::lock_guard<std::mutex> hold(d->lock);
     d->position = static_cast<uint32_t>(heard * FRAME_BYTES);
   }
@@ -128,7 +146,7 @@ void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 bool OpenAlsa(WaveOutDevice* d) {
   snd_lib_error_set_handler(QuietAlsa);
-  if (snd_pcm_open(&d->pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) return false;
+  if (snd_pcm_open(&d->pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
   if (snd_pcm_set_params(d->pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, OUTPUT_RATE, 1,
                          ALSA_LATENCY_US) < 0) {
     snd_pcm_close(d->pcm);
@@ -137,9 +155,15 @@ bool OpenAlsa(WaveOutDevice* d) {
   return true;
 }
 
+// Ends the device's playing thread, if it has one.
+void EndPlayer(WaveOutDevice* d) {
+  d->playing.store(false);
+  if (d->player.joinable()) d->player.join();
+}
+
 void StopPlaying(WaveOutDevice* d) {
-  if (!d->test && d->playing.exchange(false)) {
-    d->player.join();
+  if (!d->test && d->player.joinable()) {
+    EndPlayer(d);
     snd_pcm_drop(d->pcm);
     snd_pcm_prepare(d->pcm);
   }
@@ -154,6 +178,7 @@ void StopPlaying(WaveOutDevice* d) {
 
 void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
   bool otherFormat = false;
+  uint32_t shortBy = 0;
   if (d->test) {
     std::lock_guard<std::mutex> tests(testLock);
     uint64_t n = ++testQueries;
@@ -161,8 +186,9 @@ void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
     bool stall = testSettings.stallEvery != 0 && n % testSettings.stallEvery == 0;
     TestAdvance(d, stall ? testSettings.stallBytes : testSettings.bytesPerQuery);
     otherFormat = testSettings.otherFormatEvery != 0 && n % testSettings.otherFormatEvery == 0;
+    if (testSettings.stepBackEvery != 0 && n % testSettings.stepBackEvery == 0) shortBy = testSettings.stepBackBytes;
   }
-  uint32_t bytes = d->position;
+  uint32_t bytes = d->position - shortBy;
   if (time->wType == TIME_MS || otherFormat) {
     time->wType = TIME_MS;
     time->u.ms = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / (OUTPUT_RATE * FRAME_BYTES));
@@ -256,6 +282,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   }
   if (!d->test) {
+    EndPlayer(d);  // the thread of a buffer that has finished playing
     d->playing.store(true);
     d->player = std::thread(PlayThroughAlsa, d);
   }
@@ -301,6 +328,7 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     std::lock_guard<std::mutex> hold(testLock);
     testOpenDevices--;
   } else {
+    EndPlayer(device);
     snd_pcm_close(device->pcm);
   }
   delete device;
