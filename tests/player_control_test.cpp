@@ -72,6 +72,17 @@ std::vector<uint8_t> Listen(const std::vector<uint8_t>& image, TestWaveSettings 
   return TestWavePlayed();
 }
 
+// What a test device with these settings played of the image equals its
+// offline render, byte for byte.
+void ExpectHeardAsRendered(const std::vector<uint8_t>& image, const TestWaveSettings& settings, size_t bytes) {
+  std::vector<uint8_t> heard = Listen(image, settings, bytes);
+  ASSERT_EQ(heard.size(), bytes);
+  std::vector<uint8_t> expected = OfflineRender(image, bytes);
+  size_t first = 0;
+  while (first < bytes && heard[first] == expected[first]) first++;
+  EXPECT_EQ(first, bytes) << "the first difference lies in block " << first / BLOCK_BYTES;
+}
+
 class Player : public ::testing::Test {
  protected:
   int64_t blocksBefore = 0;
@@ -151,23 +162,14 @@ TEST_F(Player, TheListenerHearsExactlyTheSong) {
   TestWaveSettings settings;
   settings.stallEvery = 97;            // now and then the thread is held up
   settings.stallBytes = 25 * 3536;     // for half a second of sound
-  size_t bytes = 30 * 176400;          // 30 s: the ring loops 15 times
-  std::vector<uint8_t> heard = Listen(image, settings, bytes);
-  ASSERT_EQ(heard.size(), bytes);
-  std::vector<uint8_t> expected = OfflineRender(image, bytes);
-  size_t first = 0;
-  while (first < bytes && heard[first] == expected[first]) first++;
-  EXPECT_EQ(first, bytes) << "the first difference lies in block " << first / BLOCK_BYTES;
+  ExpectHeardAsRendered(image, settings, 30 * 176400);  // 30 s: the ring loops 15 times
 }
 
 TEST_F(Player, PositionWrapAt32BitsSkipsNothing) {
   std::vector<uint8_t> image = BusySong();
   TestWaveSettings settings;
   settings.startPosition = 353600u * 12146u;  // slot 0, 62 slots before the count wraps
-  size_t bytes = 8 * 176400;
-  std::vector<uint8_t> heard = Listen(image, settings, bytes);
-  ASSERT_EQ(heard.size(), bytes);
-  EXPECT_TRUE(heard == OfflineRender(image, bytes));
+  ExpectHeardAsRendered(image, settings, 8 * 176400);
 }
 
 TEST_F(Player, FailedForeignAndBackwardPositionAnswersAreWaitedOut) {
@@ -177,10 +179,7 @@ TEST_F(Player, FailedForeignAndBackwardPositionAnswersAreWaitedOut) {
   settings.otherFormatEvery = 5;
   settings.stepBackEvery = 3;     // a driver whose count jitters back now and then
   settings.stepBackBytes = 5000;
-  size_t bytes = 6 * 176400;
-  std::vector<uint8_t> heard = Listen(image, settings, bytes);
-  ASSERT_EQ(heard.size(), bytes);
-  EXPECT_TRUE(heard == OfflineRender(image, bytes));
+  ExpectHeardAsRendered(image, settings, 6 * 176400);
 }
 
 TEST_F(Player, StartRendersTheWholeRingFirst) {
