@@ -69,9 +69,8 @@ struct OurBuffers {
 };
 
 void AttachOutput(OurBuffers& buffers) {
-  uintptr_t raw = reinterpret_cast<uintptr_t>(buffers.mix.data());
   output.ring = buffers.ring.data();
-  output.mixBuffer = reinterpret_cast<float*>((raw + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1));
+  output.mixBuffer = AlignedMixBuffer(buffers.mix.data());
   output.nextBlock = 0;
 }
 

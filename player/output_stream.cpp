@@ -53,6 +53,11 @@ void RenderBlock() {
   output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
 }
 
+float* AlignedMixBuffer(void* raw) {
+  uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1);
+  return reinterpret_cast<float*>(at);
+}
+
 int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
 
 namespace {

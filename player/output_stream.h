@@ -52,6 +52,9 @@ void RenderBlock();
 // Converts a float area to 16-bit samples: rounded half to even, clamped.
 void ConvertArea(const float* area, int16_t* slot, int32_t samples);
 
+// The first 16-byte boundary at or after a mix buffer as allocated.
+float* AlignedMixBuffer(void* raw);
+
 // The ring slot the device plays after playing `bytes` in all.
 int32_t PlayingSlot(uint64_t bytes);
 

@@ -30,8 +30,7 @@ bool TakeRing() {
 bool TakeMixBuffer() {
   output.mixBufferRaw = LocalAlloc(LMEM_ZEROINIT, MIX_BUFFER_BYTES);
   if (output.mixBufferRaw == nullptr) return false;
-  uintptr_t aligned = (reinterpret_cast<uintptr_t>(output.mixBufferRaw) + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1);
-  output.mixBuffer = reinterpret_cast<float*>(aligned);
+  output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
   return true;
 }
 

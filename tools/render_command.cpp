@@ -204,8 +204,7 @@ static bool StartOutput() {
     ReleaseOutput();
     return false;
   }
-  uintptr_t raw = reinterpret_cast<uintptr_t>(output.mixBufferRaw);
-  output.mixBuffer = reinterpret_cast<float*>((raw + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1));
+  output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
   output.nextBlock = 0;
   return true;
 }
