@@ -1,6 +1,7 @@
 #include "player/output_stream.h"
 
-#include <cmath>
+#include <xmmintrin.h>
+
 #include <cstring>
 
 #include "mixer/mix_voice.h"
@@ -24,7 +25,9 @@ void ConvertArea(const float* area, int16_t* slot, int32_t samples) {
     if (value > SAMPLE_TOP) value = SAMPLE_TOP;
     if (value < SAMPLE_BOTTOM) value = SAMPLE_BOTTOM;
     if (value != value) value = 0.0f;  // no mix makes a NaN; if one came, it would be silence
-    slot[k] = static_cast<int16_t>(std::nearbyint(value));
+    // The SSE conversion rounds as the floating-point unit is set: to the
+    // nearest, ties to even, which the player never changes.
+    slot[k] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
   }
 }
 
