@@ -80,11 +80,11 @@ void ExtendedAtRowStart(RowContext* row, TrackChannel* ch, SampleRecord* sample,
       ch->updateFlags |= UPD_PAN;
       break;
     case EX_FINE_VOLUME_UP:
-      ch->volume = Clamped(static_cast<int64_t>(ch->volume) + Remember(&ch->fineVolSlideMem, y), INT32_MIN, VOLUME_FULL);
+      SlideVolumeUp(ch, Remember(&ch->fineVolSlideMem, y));
       ch->updateFlags |= UPD_VOLUME;
       break;
     case EX_FINE_VOLUME_DOWN:
-      ch->volume = Clamped(static_cast<int64_t>(ch->volume) - Remember(&ch->fineVolSlideMem, y), 0, INT32_MAX);
+      SlideVolumeDown(ch, Remember(&ch->fineVolSlideMem, y));
       ch->updateFlags |= UPD_VOLUME;
       break;
     case EX_NOTE_DELAY:

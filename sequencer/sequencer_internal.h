@@ -23,6 +23,16 @@ inline void MovePan(TrackChannel* channel, int32_t by) {
   channel->pan = Clamped(static_cast<int64_t>(channel->pan) + by, -PAN_LIMIT, PAN_LIMIT);
 }
 
+// Volume slides: up stops at 64, down at 0. A volume above 64 (effect C)
+// only comes down by sliding up.
+inline void SlideVolumeUp(TrackChannel* channel, int32_t by) {
+  channel->volume = Clamped(static_cast<int64_t>(channel->volume) + by, INT32_MIN, VOLUME_FULL);
+}
+
+inline void SlideVolumeDown(TrackChannel* channel, int32_t by) {
+  channel->volume = Clamped(static_cast<int64_t>(channel->volume) - by, 0, INT32_MAX);
+}
+
 // Stores a non-zero effect parameter into its memory; the memory is what the
 // effect then uses.
 inline uint8_t Remember(uint8_t* memory, uint8_t value) {
@@ -37,8 +47,16 @@ inline bool CellHasNote(uint8_t note) { return note >= 1 && note <= 96; }
 // The volume slide of effects A, 5 and 6: an up value takes precedence.
 void VolumeSlide(TrackChannel* channel);
 
-// The vibrato position moves on by its speed, wrapping within −32..31.
-void AdvanceVibrato(TrackChannel* channel);
+// A vibrato or tremolo position moved on by speed, wrapping within −32..31.
+inline int8_t AdvancePosition(int8_t position, uint8_t speed) {
+  int32_t next = position + speed;
+  if (next > 31) next -= 64;
+  return static_cast<int8_t>(next);
+}
+
+inline void AdvanceVibrato(TrackChannel* channel) {
+  channel->vibratoPos = AdvancePosition(channel->vibratoPos, channel->vibratoSpeed);
+}
 
 // Runs the channel's volume and pan envelopes one tick, when they are on and
 // not done.

@@ -18,11 +18,11 @@ void VolumeColumnLater(TrackChannel* ch, uint8_t v) {
   int32_t y = LowNibble(v);
   switch (HighNibble(v)) {
     case VOLCOL_SLIDE_DOWN:
-      ch->volume = Clamped(static_cast<int64_t>(ch->volume) - y, 0, INT32_MAX);
+      SlideVolumeDown(ch, y);
       ch->updateFlags |= UPD_VOLUME;
       break;
     case VOLCOL_SLIDE_UP:
-      ch->volume = Clamped(static_cast<int64_t>(ch->volume) + y, INT32_MIN, VOLUME_FULL);
+      SlideVolumeUp(ch, y);
       ch->updateFlags |= UPD_VOLUME;
       break;
     case VOLCOL_VIBRATO:
@@ -180,17 +180,11 @@ void ChannelLaterTick(TrackChannel* ch, SongRecord* song, const NoteCell& cell) 
 void VolumeSlide(TrackChannel* ch) {
   uint8_t m = ch->volSlideMem;
   if (HighNibble(m) != 0) {
-    ch->volume = Clamped(static_cast<int64_t>(ch->volume) + HighNibble(m), INT32_MIN, VOLUME_FULL);
+    SlideVolumeUp(ch, HighNibble(m));
   } else {
-    ch->volume = Clamped(static_cast<int64_t>(ch->volume) - LowNibble(m), 0, INT32_MAX);
+    SlideVolumeDown(ch, LowNibble(m));
   }
   ch->updateFlags |= UPD_VOLUME;
-}
-
-void AdvanceVibrato(TrackChannel* ch) {
-  int32_t next = ch->vibratoPos + ch->vibratoSpeed;
-  if (next > 31) next -= 64;
-  ch->vibratoPos = static_cast<int8_t>(next);
 }
 
 void TickEffects(SongRecord* song) {

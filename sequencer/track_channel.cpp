@@ -24,14 +24,6 @@ Waveform TremoloWave(uint8_t waveforms) {
   return kinds[(waveforms >> 4) & 3];
 }
 
-int8_t AdvancePosition(int8_t position, uint8_t speed) {
-  int32_t next = position + speed;
-  if (next > 31) next -= 64;
-  return static_cast<int8_t>(next);
-}
-
-int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : value > high ? high : value; }
-
 // The envelope's tick counter runs on while an envelope holds at its end;
 // it stops short of overflowing after years of play.
 void AdvanceEnvelopeTick(int32_t* tick) {
@@ -84,11 +76,11 @@ void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
   }
   switch (v >> 4) {
     case 0x6: case 0x8:  // volume slide down (on tick 0 the same as fine)
-      channel->volume = Clamp(channel->volume - x, 0, INT32_MAX);
+      SlideVolumeDown(channel, x);
       channel->updateFlags |= UPD_VOLUME;
       break;
     case 0x7: case 0x9:  // volume slide up
-      channel->volume = channel->volume + x > VOLUME_FULL ? VOLUME_FULL : channel->volume + x;
+      SlideVolumeUp(channel, x);
       channel->updateFlags |= UPD_VOLUME;
       break;
     case 0xA: channel->vibratoSpeed = static_cast<uint8_t>(x); break;

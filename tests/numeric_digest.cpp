@@ -10,6 +10,7 @@
 #include "mixer/mix_voice.h"
 #include "player/play_state.h"
 #include "sequencer/pitch.h"
+#include "sequencer/sequencer_internal.h"
 #include "sequencer/track_channel.h"
 #include "sequencer/waveforms.h"
 #include "tests/test_support.h"
@@ -92,8 +93,7 @@ void DigestModulators() {
     ch.volume = 37;
     for (int tick = 0; tick < 200; tick++) {
       VibratoStep(&ch);
-      ch.vibratoPos = static_cast<int8_t>(ch.vibratoPos + ch.vibratoSpeed > 31 ? ch.vibratoPos + ch.vibratoSpeed - 64
-                                                                              : ch.vibratoPos + ch.vibratoSpeed);
+      AdvanceVibrato(&ch);
       TremoloStep(&ch);
       d.value(ch.periodDelta);
       d.value(ch.volumeDelta);
