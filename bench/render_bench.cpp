@@ -63,25 +63,15 @@ uint64_t FoldBlock(uint64_t hash, const int16_t* samples, int32_t count) {
 
 // --- our player -------------------------------------------------------------
 
-struct OurBuffers {
-  std::vector<int16_t> ring = std::vector<int16_t>(RING_BLOCKS * BLOCK_SAMPLES);
-  std::vector<float> mix = std::vector<float>(RING_BLOCKS * MIX_AREA_FLOATS + MIX_ALIGNMENT);
-};
-
-void AttachOutput(OurBuffers& buffers) {
-  output.ring = buffers.ring.data();
-  output.mixBuffer = AlignedMixBuffer(buffers.mix.data());
-  output.nextBlock = 0;
-}
-
 SongRecord* OurLoad(const std::string& path) {
   SetupSource(0, SOURCE_FILE);
   return LoadSong(path.c_str());
 }
 
-Run OurRender(SongRecord* song, OurBuffers& buffers) {
+// Renders into the output buffers, which the caller has taken.
+Run OurRender(SongRecord* song) {
   PreparePlay(song);
-  AttachOutput(buffers);
+  output.nextBlock = 0;
   uint64_t hash = 0xCBF29CE484222325ull;
   double start = CpuSeconds();
   for (int32_t b = 0; b < BLOCKS; b++) {
@@ -140,12 +130,11 @@ void Keep(Run run, double& fastest, Tally& tally) {
 
 // Both players, taking turns, REPEATS times each; the fastest of each.
 Speeds MeasureModule(SongRecord* song, xmp_context context, Tally& ours, Tally& theirs) {
-  static OurBuffers buffers;
   static std::vector<int16_t> block(BLOCK_SAMPLES);
   double fastestOurs = 1e300;
   double fastestTheirs = 1e300;
   for (int32_t r = 0; r < REPEATS; r++) {
-    Keep(OurRender(song, buffers), fastestOurs, ours);
+    Keep(OurRender(song), fastestOurs, ours);
     Keep(XmpRender(context, block), fastestTheirs, theirs);
   }
   return {RENDERED_SECONDS / fastestOurs, RENDERED_SECONDS / fastestTheirs};
@@ -227,10 +216,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "render_bench: no modules given and no .xm under %s\n", BENCH_MODULE_ROOT);
     return 1;
   }
+  if (!TakeOutputBuffers()) {
+    std::fprintf(stderr, "render_bench: no memory for the output buffers\n");
+    return 1;
+  }
   PrintHeader();
   Tally ours, theirs;
   std::vector<Speeds> all;
   for (const std::string& path : paths) BenchOne(path, ours, theirs, all);
+  ReleaseOutputBuffers();
   if (all.empty()) return 1;
   PrintSummary(all, ours, theirs);
   return 0;

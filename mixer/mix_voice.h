@@ -7,8 +7,6 @@
 
 #include "song/song_records.h"
 
-struct TrackChannel;
-
 constexpr int VOICE_COUNT = 64;
 constexpr int TWIN_DISTANCE = 32;
 constexpr int32_t RAMP_FRAMES = 128;  // output frames per gain ramp
@@ -40,12 +38,6 @@ struct MixVoice {
 extern MixVoice mixVoices[VOICE_COUNT];
 
 inline int TwinOf(int index) { return index < TWIN_DISTANCE ? index + TWIN_DISTANCE : index - TWIN_DISTANCE; }
-
-// Carries the channel's pending changes (its update flags) into its voice:
-// a note start (moving to the twin while the voice still sounds), target
-// gains from volume and pan, the step from the period, a rewind. sample is
-// the sample the sequencer found for the channel on this tick.
-void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRecord* song);
 
 // Adds frames stereo frames of every sounding voice into destination (left,
 // right, left, ...), moving each voice on by that many output frames.

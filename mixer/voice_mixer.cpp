@@ -1,8 +1,10 @@
 // MixVoices: resamples every sounding voice with linear interpolation into
 // the stereo float area, following loops, stopping voices whose sample has
 // ended, and turning every gain change into a ramp of RAMP_FRAMES frames.
-#include "mixer/float_numbers.h"
+#include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
+
+MixVoice mixVoices[VOICE_COUNT];
 
 namespace {
 

@@ -56,9 +56,35 @@ void RenderBlock() {
   output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
 }
 
+namespace {
 float* AlignedMixBuffer(void* raw) {
   uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1);
   return reinterpret_cast<float*>(at);
+}
+}  // namespace
+
+bool TakeOutputBuffers() {
+  output.ring = static_cast<int16_t*>(LocalAlloc(LMEM_ZEROINIT, RING_BYTES));
+  if (output.ring == nullptr) return false;
+  output.mixBufferRaw = LocalAlloc(LMEM_ZEROINIT, MIX_BUFFER_BYTES);
+  if (output.mixBufferRaw == nullptr) {
+    ReleaseOutputBuffers();
+    return false;
+  }
+  output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
+  output.nextBlock = 0;
+  return true;
+}
+
+void ReleaseOutputBuffers() {
+  void* ring = output.ring;
+  void* mixBuffer = output.mixBufferRaw;
+  output.ring = nullptr;
+  output.mixBufferRaw = nullptr;
+  output.mixBuffer = nullptr;
+  output.nextBlock = 0;
+  LocalFree(ring);
+  LocalFree(mixBuffer);
 }
 
 int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }

@@ -52,8 +52,14 @@ void RenderBlock();
 // Converts a float area to 16-bit samples: rounded half to even, clamped.
 void ConvertArea(const float* area, int16_t* slot, int32_t samples);
 
-// The first 16-byte boundary at or after a mix buffer as allocated.
-float* AlignedMixBuffer(void* raw);
+// Takes the ring and the mix buffer, zero-filled, and points the output
+// state at them (the mix buffer at its first 16-byte boundary) with nextBlock
+// at slot 0. False, with nothing taken, when memory runs out.
+bool TakeOutputBuffers();
+
+// Gives back the ring, then the mix buffer, and leaves the output state
+// without them, nextBlock at slot 0.
+void ReleaseOutputBuffers();
 
 // The ring slot the device plays after playing `bytes` in all.
 int32_t PlayingSlot(uint64_t bytes);

@@ -4,6 +4,7 @@
 
 #include "mixer/mix_voice.h"
 #include "player/output_stream.h"
+#include "sequencer/play_position.h"
 #include "sequencer/track_channel.h"
 
 void ResetChannelsAndVoices(int channels) {
@@ -29,5 +30,5 @@ void PreparePlay(SongRecord* song) {
   song->globalVolume = 64;
   output.renderSong = song;
   int32_t bpm = song->defaultBpm;
-  SetTempoBpm(song, static_cast<uint32_t>(bpm > 0 ? bpm : FALLBACK_BPM));
+  SetTempo(song, static_cast<uint32_t>(bpm > 0 ? bpm : FALLBACK_BPM));
 }

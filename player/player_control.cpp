@@ -14,33 +14,17 @@ namespace {
 
 constexpr DWORD LOOP_BOTH_ENDS = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 
-bool TakeRing() {
-  int16_t* ring = static_cast<int16_t*>(LocalAlloc(LMEM_ZEROINIT, RING_BYTES));
-  if (ring == nullptr) return false;
+// The ring and the mix buffer, with the header of the one buffer the device
+// loops prepared on the ring.
+bool TakeBuffers() {
+  if (!TakeOutputBuffers()) return false;
   std::memset(&output.waveHeader, 0, sizeof output.waveHeader);
   output.waveHeader.dwBufferLength = RING_BYTES;
-  output.waveHeader.lpData = reinterpret_cast<char*>(ring);
+  output.waveHeader.lpData = reinterpret_cast<char*>(output.ring);
   output.waveHeader.dwLoops = LOOP_FOREVER;
   output.waveHeader.dwFlags = LOOP_BOTH_ENDS;
-  output.ring = ring;
   waveOutPrepareHeader(output.device, &output.waveHeader, sizeof(WAVEHDR));
   return true;
-}
-
-bool TakeMixBuffer() {
-  output.mixBufferRaw = LocalAlloc(LMEM_ZEROINIT, MIX_BUFFER_BYTES);
-  if (output.mixBufferRaw == nullptr) return false;
-  output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
-  return true;
-}
-
-// Undoes a start that could not be completed: nothing stays allocated or open.
-int32_t AbandonStart() {
-  SongRecord* song = currentSong;
-  currentSong = nullptr;
-  StopOutput();
-  ReleaseSong(song);
-  return 0;
 }
 
 }  // namespace
@@ -56,8 +40,10 @@ int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) 
     return 0;
   }
   PreparePlay(currentSong);
-  if (!TakeRing() || !TakeMixBuffer()) return AbandonStart();
-  output.nextBlock = 0;  // as every stop leaves it
+  if (!TakeBuffers()) {
+    MusicStop();  // nothing stays allocated or open
+    return 0;
+  }
   while (true) {  // the whole ring, slots 0 to 99, before the device starts
     RenderBlock();
     if (output.nextBlock == 0) break;
@@ -89,17 +75,10 @@ void StopOutput() {
   do {
     Sleep(POLL_MS);
   } while (output.threadRunning.load() != 0);
-  output.nextBlock = 0;
-  void* mixBuffer = output.mixBufferRaw;
-  output.mixBufferRaw = nullptr;
-  output.mixBuffer = nullptr;
   waveOutReset(output.device);
   if (output.waveHeader.lpData != nullptr) waveOutUnprepareHeader(output.device, &output.waveHeader, sizeof(WAVEHDR));
   waveOutClose(output.device);
   output.device = nullptr;
-  void* ring = output.waveHeader.lpData;
   output.waveHeader.lpData = nullptr;
-  output.ring = nullptr;
-  LocalFree(ring);
-  LocalFree(mixBuffer);
+  ReleaseOutputBuffers();
 }

@@ -2,9 +2,6 @@
 
 #include <cstring>
 
-SourceState source;
-SourceOps sourceOps;
-
 namespace {
 
 void MemoryOpen(const void* image) { source.base = static_cast<const uint8_t*>(image); }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "mixer/float_numbers.h"
+#include "base/float_numbers.h"
 #include "song/song_records.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // TickEffects: every tick of a row after the first. Envelopes, fade-out and
 // auto-vibrato run on, and the continuous effects do their work.
-#include "mixer/mix_voice.h"
 #include "sequencer/effects.h"
 #include "sequencer/pitch.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_internal.h"
+#include "sequencer/voice_update.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The definitions of the sine waveforms, from which the tables are made.
 #include <cmath>
 
-#include "mixer/float_numbers.h"
+#include "base/float_numbers.h"
 #include "sequencer/waveforms.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "player/song_sources.h"
+#include "song/module_source.h"
 
 namespace {
 

@@ -6,12 +6,7 @@ InstrumentRecord blankInstrument;
 SampleRecord blankSample;
 NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
-static uint32_t lastTempoBpm;
-
-uint32_t LastTempoBpm() { return lastTempoBpm; }
-
 void SetTempoBpm(SongRecord* song, uint32_t bpm) {
-  lastTempoBpm = bpm;
   uint32_t frames = TICK_FRAMES_TIMES_BPM / (bpm == 0 ? 1 : bpm);
   song->samplesPerTick = frames == 0 ? 1 : frames;  // the render loop needs ticks of a frame or more
 }

@@ -167,9 +167,6 @@ extern NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 // 1, so the division is always defined and a tick lasts at least one frame.
 void SetTempoBpm(SongRecord* song, uint32_t bpm);
 
-// The BPM last given to SetTempoBpm, for tools that report the tempo.
-uint32_t LastTempoBpm();
-
 // The cells of row `row` of the pattern at order position `order`, one per
 // channel; the shared empty cells when the position lies outside the song
 // (an order beyond the song's length, a row beyond its pattern's).

@@ -1,5 +1,7 @@
 #include "tests/play_support.h"
 
+#include <algorithm>
+
 #include "player/play_state.h"
 #include "tests/test_support.h"
 
@@ -25,6 +27,31 @@ std::vector<std::pair<int32_t, int32_t>> Playing::RowStarts(int ticks) {
   for (const TickPosition& p : Ticks(ticks))
     if (p.tick == 0) rows.push_back({p.order, p.row});
   return rows;
+}
+
+HeldOutput::HeldOutput() { TakeOutputBuffers(); }
+
+HeldOutput::~HeldOutput() { ReleaseOutputBuffers(); }
+
+std::vector<int16_t> RenderBlocks(SongRecord* song, int blocks) {
+  std::vector<int16_t> samples;
+  HeldOutput held;
+  if (output.ring == nullptr) return samples;
+  PreparePlay(song);
+  samples.reserve(static_cast<size_t>(blocks) * BLOCK_SAMPLES);
+  for (int b = 0; b < blocks; b++) {
+    int32_t slot = output.nextBlock;
+    RenderBlock();
+    samples.insert(samples.end(), held.Slot(slot), held.Slot(slot) + BLOCK_SAMPLES);
+  }
+  return samples;
+}
+
+std::vector<uint8_t> RenderBytes(SongRecord* song, size_t bytes) {
+  constexpr size_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);
+  std::vector<int16_t> samples = RenderBlocks(song, static_cast<int>((bytes + BLOCK_BYTES - 1) / BLOCK_BYTES));
+  const uint8_t* from = reinterpret_cast<const uint8_t*>(samples.data());
+  return std::vector<uint8_t>(from, from + std::min(bytes, samples.size() * sizeof(int16_t)));
 }
 
 XmModule OneInstrumentSong(int channels, std::vector<XmPattern> patterns, std::vector<uint8_t> orders) {

@@ -31,6 +31,25 @@ struct Playing {
   MixVoice& VoiceOf(int c) { return *trackChannels[c].voice; }
 };
 
+// The output buffers as the player takes them, given back at the end of
+// scope; output.ring is null when memory ran out.
+struct HeldOutput {
+  HeldOutput();
+  ~HeldOutput();
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+  // The samples of ring slot `slot`.
+  const int16_t* Slot(int32_t slot) const { return output.ring + static_cast<size_t>(slot) * BLOCK_SAMPLES; }
+};
+
+// Prepares the song as the player does and renders `blocks` blocks with
+// RenderBlock: the 16-bit samples of each block in turn (none when memory
+// runs out).
+std::vector<int16_t> RenderBlocks(SongRecord* song, int blocks);
+
+// The first `bytes` of the song's output, rendered as by RenderBlocks.
+std::vector<uint8_t> RenderBytes(SongRecord* song, size_t bytes);
+
 // A song of one instrument with one 8-bit looping sample, `channels`
 // channels and the given patterns; linear frequencies.
 XmModule OneInstrumentSong(int channels, std::vector<XmPattern> patterns, std::vector<uint8_t> orders = {});

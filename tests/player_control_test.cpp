@@ -38,28 +38,9 @@ std::vector<uint8_t> BusySong() {
 
 // The first `bytes` of the song as RenderBlock makes them, played nowhere.
 std::vector<uint8_t> OfflineRender(const std::vector<uint8_t>& image, size_t bytes) {
-  std::vector<uint8_t> rendered;
-  SongRecord* song = LoadFromImage(image);
+  Song song(LoadFromImage(image));
   EXPECT_NE(song, nullptr);
-  if (song == nullptr) return rendered;
-  std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES);
-  std::vector<float> mix(RING_BLOCKS * MIX_AREA_FLOATS);
-  PreparePlay(song);
-  output.ring = ring.data();
-  output.mixBuffer = mix.data();
-  output.nextBlock = 0;
-  while (rendered.size() < bytes) {
-    int32_t slot = output.nextBlock;
-    RenderBlock();
-    const uint8_t* from = reinterpret_cast<const uint8_t*>(ring.data() + slot * BLOCK_SAMPLES);
-    rendered.insert(rendered.end(), from, from + BLOCK_BYTES);
-  }
-  output.ring = nullptr;
-  output.mixBuffer = nullptr;
-  output.nextBlock = 0;
-  ReleaseSong(song);
-  rendered.resize(bytes);
-  return rendered;
+  return song ? RenderBytes(song.get(), bytes) : std::vector<uint8_t>();
 }
 
 // Plays the image from memory on a test device until it has played `bytes`.

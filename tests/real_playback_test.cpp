@@ -63,31 +63,14 @@ void CheckFlow(const SongRecord* song, const std::string& what) {
   }
 }
 
-struct Output {
-  std::vector<int16_t> ring = std::vector<int16_t>(RING_BLOCKS * BLOCK_SAMPLES);
-  std::vector<float> mix = std::vector<float>(RING_BLOCKS * MIX_AREA_FLOATS);
-};
-
 // Renders seconds of the module; the number of non-zero samples heard.
 int64_t Render(SongRecord* song, int seconds) {
-  static Output out;
-  PreparePlay(song);
-  output.ring = out.ring.data();
-  output.mixBuffer = out.mix.data();
-  output.nextBlock = 0;
   rowStarts.clear();
   tickObserver = RecordRowStart;
-  int64_t heard = 0;
-  int blocks = seconds * 44100 / BLOCK_FRAMES;
-  for (int b = 0; b < blocks; b++) {
-    int32_t slot = output.nextBlock;
-    RenderBlock();
-    for (int k = 0; k < BLOCK_SAMPLES; k++) heard += out.ring[slot * BLOCK_SAMPLES + k] != 0;
-  }
+  std::vector<int16_t> samples = RenderBlocks(song, seconds * 44100 / BLOCK_FRAMES);
   tickObserver = nullptr;
-  output.ring = nullptr;
-  output.mixBuffer = nullptr;
-  output.nextBlock = 0;
+  int64_t heard = 0;
+  for (int16_t sample : samples) heard += sample != 0;
   return heard;
 }
 

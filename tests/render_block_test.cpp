@@ -15,20 +15,9 @@ void RecordTick(const SongRecord*, int32_t frameInBlock) { tickFrames.push_back(
 // The song of `bpm` with the output state set up as the player does.
 struct Rendering {
   Playing playing;
-  std::vector<int16_t> ring = std::vector<int16_t>(RING_BLOCKS * BLOCK_SAMPLES);
-  std::vector<float> mix = std::vector<float>(RING_BLOCKS * MIX_AREA_FLOATS);
-  explicit Rendering(uint16_t bpm) : playing(Song(bpm)) {
-    output.ring = ring.data();
-    output.mixBuffer = mix.data();
-    output.nextBlock = 0;
-    tickObserver = RecordTick;
-  }
-  ~Rendering() {
-    tickObserver = nullptr;
-    output.ring = nullptr;  // stopped, as the player leaves it
-    output.mixBuffer = nullptr;
-    output.nextBlock = 0;
-  }
+  HeldOutput held;
+  explicit Rendering(uint16_t bpm) : playing(Song(bpm)) { tickObserver = RecordTick; }
+  ~Rendering() { tickObserver = nullptr; }
   static XmModule Song(uint16_t bpm) {
     XmModule m = OneInstrumentSong(2, {MakePattern(64, 2, {{0, Cell(49, 1)}, {3, Cell(37, 1)}})});
     m.bpm = bpm;
@@ -71,9 +60,9 @@ TEST(RenderBlock, TheSongIsHeardInItsSlot) {
   Rendering r(125);
   for (int b = 0; b < 3; b++) r.Block();
   int nonZero = 0;
-  for (int k = 0; k < 3 * BLOCK_SAMPLES; k++) nonZero += r.ring[k] != 0;
+  for (int k = 0; k < 3 * BLOCK_SAMPLES; k++) nonZero += output.ring[k] != 0;
   EXPECT_GT(nonZero, BLOCK_SAMPLES);
-  for (int k = 3 * BLOCK_SAMPLES; k < RING_BLOCKS * BLOCK_SAMPLES; k++) ASSERT_EQ(r.ring[k], 0) << k;
+  for (int k = 3 * BLOCK_SAMPLES; k < RING_BLOCKS * BLOCK_SAMPLES; k++) ASSERT_EQ(output.ring[k], 0) << k;
 }
 
 TEST(Conversion, RoundsHalfToEvenAndClamps) {

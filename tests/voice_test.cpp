@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mixer/mix_voice.h"
+#include "sequencer/voice_update.h"
 #include "player/play_state.h"
 #include "sequencer/pitch.h"
 #include "sequencer/track_channel.h"

@@ -13,7 +13,7 @@
 #include "player/play_state.h"
 #include "player/song_load.h"
 #include "player/song_sources.h"
-#include "sequencer/track_channel.h"
+#include "sequencer/play_position.h"
 #include "tools/wav_file.h"
 
 static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
@@ -130,16 +130,10 @@ static bool FileOpens(const char* path) {
   return true;
 }
 
-static bool PatternLoopRunning(const SongRecord* song) {
-  int32_t channels = song->channelCount < CHANNEL_COUNT ? song->channelCount : CHANNEL_COUNT;
-  for (int32_t c = 0; c < channels; c++)
-    if (trackChannels[c].loopCount > 0) return true;
-  return false;
-}
-
 // Marks the song's current order and row as played; true if it already was.
 static bool MarkPlayed(const SongRecord* song) {
-  int32_t order = song->orderPosition, row = song->row;
+  PlayPosition at = PlayPositionOf(song);
+  int32_t order = at.order, row = at.row;
   if (order < 0 || order >= ORDER_TABLE_SIZE || row < 0 || row >= MAX_PATTERN_ROWS) return false;
   uint8_t* bits = &watch.played[order][row / ROW_BITS];
   uint8_t mask = static_cast<uint8_t>(1u << (row % ROW_BITS));
@@ -149,12 +143,11 @@ static bool MarkPlayed(const SongRecord* song) {
 }
 
 static void TraceTick(const SongRecord* song, int64_t frame, int32_t tick) {
-  int32_t order = song->orderPosition;
-  int pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
+  PlayPosition at = PlayPositionOf(song);
   char line[TRACE_LINE_BYTES];
   int length = std::snprintf(line, sizeof line, "%" PRId64 ",%d,%d,%d,%d,%d,%" PRIu32 "\n", frame,
-                             static_cast<int>(order), pattern, static_cast<int>(song->row),
-                             static_cast<int>(tick), static_cast<int>(song->speed), LastTempoBpm());
+                             static_cast<int>(at.order), static_cast<int>(at.pattern), static_cast<int>(at.row),
+                             static_cast<int>(tick), static_cast<int>(at.speed), at.bpm);
   StagedWrite(watch.trace, line, static_cast<size_t>(length));
 }
 
@@ -166,8 +159,9 @@ static void WatchTick(const SongRecord* song, int32_t frameInBlock) {
   int64_t frame = watch.blockStart + frameInBlock;
   int32_t tickPlayed = watch.tickBefore;
   bool loopBefore = watch.loopBefore;
-  watch.tickBefore = song->tick;
-  watch.loopBefore = PatternLoopRunning(song);
+  PlayPosition now = PlayPositionOf(song);
+  watch.tickBefore = now.tick;
+  watch.loopBefore = now.patternLoopRunning;
   if (watch.stopFrame != NO_STOP || frame >= watch.frameLimit) return;
   // Coming back to a played row ends the song, unless a pattern loop was
   // running when the row began: its repeats are part of the song.
@@ -183,30 +177,10 @@ static void StartWatch(const SongRecord* song, const RenderOptions* options, Sta
   watch.onceThrough = options->frames == NO_FRAME_LIMIT;
   watch.frameLimit = watch.onceThrough ? ONCE_THROUGH_CAP_FRAMES : options->frames;
   watch.stopFrame = NO_STOP;
-  watch.tickBefore = song->tick;
-  watch.loopBefore = PatternLoopRunning(song);
+  PlayPosition now = PlayPositionOf(song);
+  watch.tickBefore = now.tick;
+  watch.loopBefore = now.patternLoopRunning;
   watch.trace = trace;
-}
-
-static void ReleaseOutput() {
-  if (output.ring != nullptr) LocalFree(output.ring);
-  if (output.mixBufferRaw != nullptr) LocalFree(output.mixBufferRaw);
-  output.ring = nullptr;
-  output.mixBufferRaw = nullptr;
-  output.mixBuffer = nullptr;
-  output.nextBlock = 0;
-}
-
-static bool StartOutput() {
-  output.ring = static_cast<int16_t*>(LocalAlloc(LMEM_ZEROINIT, RING_BYTES));
-  output.mixBufferRaw = LocalAlloc(LMEM_ZEROINIT, MIX_BUFFER_BYTES);
-  if (output.ring == nullptr || output.mixBufferRaw == nullptr) {
-    ReleaseOutput();
-    return false;
-  }
-  output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
-  output.nextBlock = 0;
-  return true;
 }
 
 // Renders block after block into the WAV file until the frame limit or the
@@ -225,7 +199,7 @@ static bool RenderFrames(WavFile* wav) {
 
 static bool PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
   PreparePlay(song);
-  if (!StartOutput()) {
+  if (!TakeOutputBuffers()) {
     Complain("out of memory for the output buffers");
     return false;
   }
@@ -233,7 +207,7 @@ static bool PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wa
   tickObserver = WatchTick;
   bool rendered = RenderFrames(wav);
   tickObserver = nullptr;
-  ReleaseOutput();
+  ReleaseOutputBuffers();
   if (!rendered) Complain("%s: cannot write the file", options->output);
   if (rendered && watch.onceThrough && watch.stopFrame == NO_STOP)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,

@@ -1,11 +1,10 @@
+#include "sequencer/voice_update.h"
+
 #include <cstring>
 
-#include "mixer/float_numbers.h"
+#include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
 #include "sequencer/pitch.h"
-#include "sequencer/track_channel.h"
-
-MixVoice mixVoices[VOICE_COUNT];
 
 namespace {
 

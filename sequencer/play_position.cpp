@@ -1,0 +1,25 @@
+#include "sequencer/play_position.h"
+
+#include "sequencer/track_channel.h"
+
+namespace {
+uint32_t tempoBpm;
+
+bool PatternLoopRunning(const SongRecord* song) {
+  int32_t channels = song->channelCount < CHANNEL_COUNT ? song->channelCount : CHANNEL_COUNT;
+  for (int32_t c = 0; c < channels; c++)
+    if (trackChannels[c].loopCount > 0) return true;
+  return false;
+}
+}  // namespace
+
+void SetTempo(SongRecord* song, uint32_t bpm) {
+  tempoBpm = bpm;
+  SetTempoBpm(song, bpm);
+}
+
+PlayPosition PlayPositionOf(const SongRecord* song) {
+  int32_t order = song->orderPosition;
+  int32_t pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
+  return {order, pattern, song->row, song->tick, song->speed, tempoBpm, PatternLoopRunning(song)};
+}

@@ -1,0 +1,4 @@
+#include "song/module_source.h"
+
+SourceState source;
+SourceOps sourceOps;
