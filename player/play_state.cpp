@@ -14,11 +14,11 @@ void ResetChannelsAndVoices(int channels) {
     mixVoices[i].index = i;
     mixVoices[i].stepWhole = 1;  // one sample frame per output frame
   }
-  for (int j = 0; j < channels && j < CHANNEL_COUNT; j++) trackChannels[j].voice = &mixVoices[j];
+  for (int j = 0; j < channels; j++) trackChannels[j].voice = &mixVoices[j];
 }
 
 void PreparePlay(SongRecord* song) {
-  ResetChannelsAndVoices(static_cast<uint16_t>(song->channelCount));
+  ResetChannelsAndVoices(song->channelCount);
   song->samplesLeftInTick = 0;
   song->tick = 0;
   song->row = 0;

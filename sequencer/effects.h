@@ -43,6 +43,23 @@ constexpr uint8_t EX_NOTE_CUT = 0xC;
 constexpr uint8_t EX_NOTE_DELAY = 0xD;
 constexpr uint8_t EX_PATTERN_DELAY = 0xE;
 
+// Volume-column bytes: 0x10..0x50 set the volume; the others act by their
+// high nibble, with the low nibble as the value.
+constexpr uint8_t VOLCOL_SET_LOWEST = 0x10;
+constexpr uint8_t VOLCOL_SET_HIGHEST = 0x50;
+constexpr uint8_t VOLCOL_SLIDE_DOWN = 0x6;
+constexpr uint8_t VOLCOL_SLIDE_UP = 0x7;
+constexpr uint8_t VOLCOL_FINE_DOWN = 0x8;
+constexpr uint8_t VOLCOL_FINE_UP = 0x9;
+constexpr uint8_t VOLCOL_VIBRATO_SPEED = 0xA;
+constexpr uint8_t VOLCOL_VIBRATO = 0xB;  // sets the depth and vibrates
+constexpr uint8_t VOLCOL_SET_PAN = 0xC;
+constexpr uint8_t VOLCOL_PAN_LEFT = 0xD;
+constexpr uint8_t VOLCOL_PAN_RIGHT = 0xE;
+constexpr uint8_t VOLCOL_PORTA = 0xF;
+constexpr int32_t VOLCOL_PAN_UNIT = 16;    // set-pan value × this is the pan
+constexpr int32_t VOLCOL_PORTA_UNIT = 16;  // porta value × this is the speed
+
 // Extra fine portamento, by the parameter's high nibble.
 constexpr uint8_t XF_UP = 0x1;
 constexpr uint8_t XF_DOWN = 0x2;

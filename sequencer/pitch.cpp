@@ -11,6 +11,7 @@ constexpr float ONE_TWELFTH = FloatBits(0x3DAAAAABu);  // 0.0833333358, the floa
 constexpr long double SEMITONE_BASE = 13.375L;
 constexpr long double LN2 = 0.693147180559945309417232121458176568L;
 constexpr int EXP_TERMS = 18;
+constexpr int32_t LINEAR_TOP_PERIOD = 7680;  // the period of note 0
 
 // 2^f for |f| ≤ 1/2 by its Taylor series in extended precision: the terms
 // beyond the 18th are below 2^−70. Written out so that both builds run the
@@ -42,7 +43,7 @@ int32_t AmigaPeriod(int32_t note, int32_t finetune) {
   return p0 + ((finetune * (higher - p0)) >> 7);
 }
 
-int32_t LinearPeriod(int32_t note, int32_t finetune) { return 7680 - 64 * note - finetune / 2; }
+int32_t LinearPeriod(int32_t note, int32_t finetune) { return LINEAR_TOP_PERIOD - LINEAR_UNITS_PER_SEMITONE * note - finetune / 2; }
 
 int32_t NotePeriod(uint16_t songFlags, int32_t note, int32_t finetune) {
   return (songFlags & SONG_LINEAR_FREQ) ? LinearPeriod(note, finetune) : AmigaPeriod(note, finetune);

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Linear-table period units in a semitone.
+constexpr int32_t LINEAR_UNITS_PER_SEMITONE = 64;
+
 // 13.375 × 2^(x ÷ 12), in extended precision, computed the same way on every
 // build (no library exponential).
 long double SemitoneScale(long double x);

@@ -6,8 +6,7 @@ namespace {
 uint32_t tempoBpm;
 
 bool PatternLoopRunning(const SongRecord* song) {
-  int32_t channels = song->channelCount < CHANNEL_COUNT ? song->channelCount : CHANNEL_COUNT;
-  for (int32_t c = 0; c < channels; c++)
+  for (int32_t c = 0; c < song->channelCount; c++)
     if (trackChannels[c].loopCount > 0) return true;
   return false;
 }

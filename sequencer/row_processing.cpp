@@ -40,10 +40,9 @@ void SetEnvelopePosition(TrackChannel* ch, const InstrumentRecord* in, uint8_t x
     return;
   }
   int32_t at = xx < p[0].tick ? p[0].tick : xx;
-  int32_t dx = p[i + 1].tick - p[i].tick;
   ch->volEnvDone = 0;
   ch->volEnvTick = at;
-  ch->volEnvSlope = dx == 0 ? 0 : ((p[i + 1].value << 16) - (p[i].value << 16)) / dx;
+  ch->volEnvSlope = EnvelopeSlope(p[i], p[i + 1]);
   ch->volEnvPoint = i + 1;
   ch->volEnvValue = (p[i].value << 16) + (at - p[i].tick) * ch->volEnvSlope;
   ch->envVolume = ch->volEnvValue >> 16;
@@ -71,12 +70,12 @@ void PatternLoop(TrackChannel* ch, SongRecord* song, uint8_t y) {
 void ExtendedAtRowStart(RowContext* row, TrackChannel* ch, SampleRecord* sample, uint8_t xx, const Before& before) {
   uint8_t y = LowNibble(xx);
   switch (HighNibble(xx)) {
-    case EX_FINE_PORTA_UP: MovePeriod(ch, -4 * Remember(&ch->finePortaUpMem, y)); break;
-    case EX_FINE_PORTA_DOWN: MovePeriod(ch, 4 * Remember(&ch->finePortaDownMem, y)); break;
-    case EX_VIBRATO_WAVE: ch->waveforms = static_cast<uint8_t>((ch->waveforms & 0xF0) | y); break;
+    case EX_FINE_PORTA_UP: MovePeriod(ch, -PORTA_UNIT * Remember(&ch->finePortaUpMem, y)); break;
+    case EX_FINE_PORTA_DOWN: MovePeriod(ch, PORTA_UNIT * Remember(&ch->finePortaDownMem, y)); break;
+    case EX_VIBRATO_WAVE: ch->waveforms = static_cast<uint8_t>((ch->waveforms & TREMOLO_WAVE_MASK) | y); break;
     case EX_SET_FINETUNE: sample->finetune = static_cast<int8_t>(y); break;
     case EX_PATTERN_LOOP: PatternLoop(ch, row->song, y); break;
-    case EX_TREMOLO_WAVE: ch->waveforms = static_cast<uint8_t>((ch->waveforms & 0x0F) | (y << 4)); break;
+    case EX_TREMOLO_WAVE: ch->waveforms = static_cast<uint8_t>((ch->waveforms & VIBRATO_WAVE_MASK) | (y << TREMOLO_WAVE_SHIFT)); break;
     case EX_SET_PAN:
       ch->pan = 16 * y;
       ch->updateFlags |= UPD_PAN;
@@ -231,24 +230,7 @@ void ChannelRowStart(RowContext* row, TrackChannel* ch, const NoteCell& cell) {
   VoiceUpdate(ch, sample, song);
 }
 
-int32_t ProcessedChannels(const SongRecord* song) {
-  return song->channelCount > CHANNEL_COUNT ? CHANNEL_COUNT : song->channelCount;
-}
-
 }  // namespace
-
-void StepEnvelopes(TrackChannel* ch, const InstrumentRecord* in) {
-  if ((in->volEnvFlags & ENV_ON) && !ch->volEnvDone)
-    EnvelopeStep(ch, VolumeEnvelopeOf(in), VolumeEnvelopeStateOf(ch), UPD_VOLUME);
-  if ((in->panEnvFlags & ENV_ON) && !ch->panEnvDone)
-    EnvelopeStep(ch, PanEnvelopeOf(in), PanEnvelopeStateOf(ch), UPD_PAN);
-}
-
-void FadeOut(TrackChannel* ch, const InstrumentRecord* in) {
-  if (!ch->keyOff) return;
-  ch->fadeVolume = ch->fadeVolume > in->fadeout ? ch->fadeVolume - in->fadeout : 0;
-  ch->updateFlags |= UPD_VOLUME;
-}
 
 void RowStart(SongRecord* song) {
   RowContext row{song, false};
@@ -256,8 +238,7 @@ void RowStart(SongRecord* song) {
   song->nextOrder = -1;
   if (song->channelCount <= 0) return;
   const NoteCell* cells = RowCells(song, song->orderPosition, song->row);
-  int32_t channels = ProcessedChannels(song);
-  for (int32_t c = 0; c < channels; c++) ChannelRowStart(&row, &trackChannels[c], cells[c]);
+  for (int32_t c = 0; c < song->channelCount; c++) ChannelRowStart(&row, &trackChannels[c], cells[c]);
 }
 
 void AdvanceTick(SongRecord* song) {

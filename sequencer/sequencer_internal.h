@@ -10,6 +10,8 @@
 constexpr int32_t PERIOD_LIMIT = 1 << 24;
 constexpr int32_t PAN_LIMIT = 1 << 24;
 constexpr int32_t PORTA_UP_FLOOR = 56;
+// Portamento parameters move the period by this many units each.
+constexpr int32_t PORTA_UNIT = 4;
 
 inline int32_t Clamped(int64_t value, int32_t low, int32_t high) {
   return value < low ? low : value > high ? high : static_cast<int32_t>(value);
@@ -57,10 +59,3 @@ inline int8_t AdvancePosition(int8_t position, uint8_t speed) {
 inline void AdvanceVibrato(TrackChannel* channel) {
   channel->vibratoPos = AdvancePosition(channel->vibratoPos, channel->vibratoSpeed);
 }
-
-// Runs the channel's volume and pan envelopes one tick, when they are on and
-// not done.
-void StepEnvelopes(TrackChannel* channel, const InstrumentRecord* instrument);
-
-// After a key-off the fade volume drops by the instrument's fade-out.
-void FadeOut(TrackChannel* channel, const InstrumentRecord* instrument);

@@ -9,10 +9,7 @@
 namespace {
 
 constexpr int32_t ARPEGGIO_STEPS = 3;
-constexpr int32_t LINEAR_UNITS_PER_SEMITONE = 64;
 constexpr int32_t PAN_TOP = 255;
-constexpr uint8_t VOLCOL_SLIDE_DOWN = 0x6, VOLCOL_SLIDE_UP = 0x7, VOLCOL_VIBRATO = 0xB;
-constexpr uint8_t VOLCOL_PAN_LEFT = 0xD, VOLCOL_PAN_RIGHT = 0xE, VOLCOL_PORTA = 0xF;
 
 void VolumeColumnLater(TrackChannel* ch, uint8_t v) {
   int32_t y = LowNibble(v);
@@ -129,11 +126,11 @@ void EffectLater(TrackChannel* ch, SongRecord* song, const SampleRecord* sample,
   switch (cell.effect) {
     case FX_ARPEGGIO: Arpeggio(ch, song, sample, cell.param); break;
     case FX_PORTA_UP:
-      ch->period = Clamped(static_cast<int64_t>(ch->period) - 4 * ch->portaUpMem, PORTA_UP_FLOOR, INT32_MAX);
+      ch->period = Clamped(static_cast<int64_t>(ch->period) - PORTA_UNIT * ch->portaUpMem, PORTA_UP_FLOOR, INT32_MAX);
       ch->updateFlags |= UPD_FREQ;
       break;
     case FX_PORTA_DOWN:
-      MovePeriod(ch, 4 * ch->portaDownMem);
+      MovePeriod(ch, PORTA_UNIT * ch->portaDownMem);
       ch->updateFlags |= UPD_FREQ;
       break;
     case FX_TONE_PORTA: TonePortaStep(ch); break;
@@ -190,6 +187,5 @@ void VolumeSlide(TrackChannel* ch) {
 void TickEffects(SongRecord* song) {
   if (song->channelCount <= 0) return;
   const NoteCell* cells = RowCells(song, song->orderPosition, song->row);
-  int32_t channels = song->channelCount > CHANNEL_COUNT ? CHANNEL_COUNT : song->channelCount;
-  for (int32_t c = 0; c < channels; c++) ChannelLaterTick(&trackChannels[c], song, cells[c]);
+  for (int32_t c = 0; c < song->channelCount; c++) ChannelLaterTick(&trackChannels[c], song, cells[c]);
 }

@@ -1,5 +1,6 @@
 #include "sequencer/track_channel.h"
 
+#include "sequencer/effects.h"
 #include "sequencer/sequencer_internal.h"
 #include "sequencer/waveforms.h"
 
@@ -7,9 +8,6 @@ TrackChannel trackChannels[CHANNEL_COUNT];
 
 namespace {
 
-constexpr int32_t PORTA_UNITS_PER_SPEED = 4;
-constexpr uint8_t VIBRATO_WAVE_MASK = 0x0F;
-constexpr uint8_t TREMOLO_WAVE_MASK = 0xF0;
 constexpr uint8_t WAVE_KEEPS_POSITION = 4;  // waveform values of 4 and up keep the position on a reset
 constexpr uint8_t MAP_BLANK_FROM = MAX_INSTRUMENT_SAMPLES;
 
@@ -21,7 +19,7 @@ Waveform VibratoWave(uint8_t waveforms) {
 
 Waveform TremoloWave(uint8_t waveforms) {
   static const Waveform kinds[4] = {WAVE_SINE, WAVE_RAMP, WAVE_SQUARE, WAVE_SINE};
-  return kinds[(waveforms >> 4) & 3];
+  return kinds[(waveforms >> TREMOLO_WAVE_SHIFT) & 3];
 }
 
 // The envelope's tick counter runs on while an envelope holds at its end;
@@ -62,43 +60,43 @@ void InstrumentReset(TrackChannel* channel, const SampleRecord* sample) {
   channel->autoVibSweep = 0;
   channel->autoVibPos = 0;
   if ((channel->waveforms & VIBRATO_WAVE_MASK) < WAVE_KEEPS_POSITION) channel->vibratoPos = 0;
-  if ((channel->waveforms & TREMOLO_WAVE_MASK) < (WAVE_KEEPS_POSITION << 4)) channel->tremoloPos = 0;
+  if ((channel->waveforms & TREMOLO_WAVE_MASK) < (WAVE_KEEPS_POSITION << TREMOLO_WAVE_SHIFT)) channel->tremoloPos = 0;
   channel->updateFlags |= UPD_VOLUME | UPD_PAN;
   channel->tremorCount = 0;
 }
 
 void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
-  int32_t x = v & 0x0F;
-  if (v >= 0x10 && v <= 0x50) {
-    channel->volume = v - 0x10;
+  int32_t x = LowNibble(v);
+  if (v >= VOLCOL_SET_LOWEST && v <= VOLCOL_SET_HIGHEST) {
+    channel->volume = v - VOLCOL_SET_LOWEST;
     channel->updateFlags |= UPD_VOLUME;
     return;
   }
-  switch (v >> 4) {
-    case 0x6: case 0x8:  // volume slide down (on tick 0 the same as fine)
+  switch (HighNibble(v)) {
+    case VOLCOL_SLIDE_DOWN: case VOLCOL_FINE_DOWN:  // volume slide down (on tick 0 the same as fine)
       SlideVolumeDown(channel, x);
       channel->updateFlags |= UPD_VOLUME;
       break;
-    case 0x7: case 0x9:  // volume slide up
+    case VOLCOL_SLIDE_UP: case VOLCOL_FINE_UP:  // volume slide up
       SlideVolumeUp(channel, x);
       channel->updateFlags |= UPD_VOLUME;
       break;
-    case 0xA: channel->vibratoSpeed = static_cast<uint8_t>(x); break;
-    case 0xB: channel->vibratoDepth = static_cast<uint8_t>(x); break;
-    case 0xC:
-      channel->pan = x * 16;
+    case VOLCOL_VIBRATO_SPEED: channel->vibratoSpeed = static_cast<uint8_t>(x); break;
+    case VOLCOL_VIBRATO: channel->vibratoDepth = static_cast<uint8_t>(x); break;
+    case VOLCOL_SET_PAN:
+      channel->pan = x * VOLCOL_PAN_UNIT;
       channel->updateFlags |= UPD_PAN;
       break;
-    case 0xD:
+    case VOLCOL_PAN_LEFT:
       MovePan(channel, -x);
       channel->updateFlags |= UPD_PAN;
       break;
-    case 0xE:
+    case VOLCOL_PAN_RIGHT:
       MovePan(channel, x);
       channel->updateFlags |= UPD_PAN;
       break;
-    case 0xF:  // tone portamento
-      if (x != 0) channel->portaSpeed = static_cast<uint8_t>(x * 16);
+    case VOLCOL_PORTA:
+      if (x != 0) channel->portaSpeed = static_cast<uint8_t>(x * VOLCOL_PORTA_UNIT);
       channel->portaTarget = channel->notePeriod;
       channel->updateFlags &= static_cast<uint8_t>(~UPD_TRIGGER);
       break;
@@ -107,7 +105,7 @@ void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
 }
 
 void TonePortaStep(TrackChannel* channel) {
-  int32_t move = PORTA_UNITS_PER_SPEED * channel->portaSpeed;
+  int32_t move = PORTA_UNIT * channel->portaSpeed;
   if (channel->period < channel->portaTarget) {
     channel->period += move;
     if (channel->period > channel->portaTarget) channel->period = channel->portaTarget;
@@ -172,6 +170,11 @@ EnvelopeState PanEnvelopeStateOf(TrackChannel* c) {
   return {&c->panEnvTick, &c->panEnvPoint, &c->panEnvValue, &c->panEnvSlope, &c->envPan, &c->panEnvDone};
 }
 
+int32_t EnvelopeSlope(const EnvelopePoint& a, const EnvelopePoint& b) {
+  int32_t dx = b.tick - a.tick;
+  return dx == 0 ? 0 : ((b.value << 16) - (a.value << 16)) / dx;
+}
+
 // The loader keeps every envelope inside its points (at most 12, loop points
 // below the count, ticks that never go back, values 0..64), so the indexes
 // here stay within the stored points.
@@ -204,11 +207,22 @@ void EnvelopeStep(TrackChannel* channel, const EnvelopeShape& e, const EnvelopeS
     *s.output = e.points[i].value;
     return;
   }
-  int32_t x0 = e.points[i].tick, x1 = e.points[i + 1].tick;
-  int32_t y0 = e.points[i].value, y1 = e.points[i + 1].value;
-  *s.slope = x1 == x0 ? 0 : ((y1 << 16) - (y0 << 16)) / (x1 - x0);
-  *s.value = y0 << 16;
+  *s.slope = EnvelopeSlope(e.points[i], e.points[i + 1]);
+  *s.value = e.points[i].value << 16;
   *s.point = i + 1;
   *s.output = *s.value >> 16;
   AdvanceEnvelopeTick(s.tick);
+}
+
+void StepEnvelopes(TrackChannel* ch, const InstrumentRecord* in) {
+  if ((in->volEnvFlags & ENV_ON) && !ch->volEnvDone)
+    EnvelopeStep(ch, VolumeEnvelopeOf(in), VolumeEnvelopeStateOf(ch), UPD_VOLUME);
+  if ((in->panEnvFlags & ENV_ON) && !ch->panEnvDone)
+    EnvelopeStep(ch, PanEnvelopeOf(in), PanEnvelopeStateOf(ch), UPD_PAN);
+}
+
+void FadeOut(TrackChannel* ch, const InstrumentRecord* in) {
+  if (!ch->keyOff) return;
+  ch->fadeVolume = ch->fadeVolume > in->fadeout ? ch->fadeVolume - in->fadeout : 0;
+  ch->updateFlags |= UPD_VOLUME;
 }

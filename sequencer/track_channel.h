@@ -25,6 +25,11 @@ constexpr int32_t ENV_VOLUME_FULL = 64;
 constexpr int32_t ENV_PAN_CENTRE = 32;
 constexpr int32_t FADE_FULL = 0x10000;
 
+// The channel's waveforms byte: the vibrato's in the low nibble, the tremolo's in the high.
+constexpr uint8_t VIBRATO_WAVE_MASK = 0x0F;
+constexpr uint8_t TREMOLO_WAVE_MASK = 0xF0;
+constexpr int TREMOLO_WAVE_SHIFT = 4;
+
 struct TrackChannel {
   uint8_t note;          // 0-based: a cell's note n is n − 1
   uint8_t updateFlags;
@@ -130,6 +135,16 @@ EnvelopeShape PanEnvelopeOf(const InstrumentRecord* instrument);
 EnvelopeState VolumeEnvelopeStateOf(TrackChannel* channel);
 EnvelopeState PanEnvelopeStateOf(TrackChannel* channel);
 
+// The 16.16 change per tick from point a to point b; 0 when they share a tick.
+int32_t EnvelopeSlope(const EnvelopePoint& a, const EnvelopePoint& b);
+
 // One tick of an envelope; flag is UPD_VOLUME or UPD_PAN. Called only while
 // the envelope is on and not done.
 void EnvelopeStep(TrackChannel* channel, const EnvelopeShape& envelope, const EnvelopeState& state, uint8_t flag);
+
+// Runs the channel's volume and pan envelopes one tick, when they are on and
+// not done.
+void StepEnvelopes(TrackChannel* channel, const InstrumentRecord* instrument);
+
+// After a key-off the fade volume drops by the instrument's fade-out.
+void FadeOut(TrackChannel* channel, const InstrumentRecord* instrument);

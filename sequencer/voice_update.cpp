@@ -11,7 +11,6 @@ namespace {
 constexpr float VOLUME_SCALE = FloatBits(0x31FF0000u);   // 255 × 2^−35: 64·64·65536·64 → 127.5
 constexpr float LINEAR_RATE_SCALE = FloatBits(0x441C5159u);  // 625.2710571: 13.375 × it = 8363
 constexpr int32_t LINEAR_MIDDLE_PERIOD = 4608;
-constexpr int32_t LINEAR_UNITS_PER_SEMITONE = 64;
 constexpr int32_t AMIGA_RATE_TIMES_PERIOD = 14317056;
 constexpr int32_t LOWEST_RATE = 100;
 constexpr int32_t HIGHEST_RATE = INT32_MAX;

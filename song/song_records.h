@@ -104,7 +104,7 @@ struct SongRecord {
   // file group 1
   int16_t songLength;
   int16_t restartPosition;
-  int16_t channelCount;
+  int16_t channelCount;  // 0..MAX_CHANNELS once loaded: the loader cuts the rest
   // file group 2
   int16_t instrumentCount;
   uint16_t flags;  // SONG_LINEAR_FREQ

@@ -11,6 +11,7 @@
 #include "player/play_state.h"
 #include "player/player_control.h"
 #include "player/song_sources.h"
+#include "sequencer/effects.h"
 #include "tests/fixture_songs.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
@@ -27,7 +28,7 @@ std::vector<uint8_t> BusySong() {
   for (int row = 0; row < 64; row++) {
     int c = row % 4;
     if (row % 3 == 0) cells.push_back({row * 4 + c, Cell(static_cast<uint8_t>(37 + (row * 5) % 36), 1, 0x30 + row % 20)});
-    if (row % 7 == 2) cells.push_back({row * 4 + (c + 1) % 4, Cell(0, 0, 0, 0x0A, 0x21)});
+    if (row % 7 == 2) cells.push_back({row * 4 + (c + 1) % 4, Cell(0, 0, 0, FX_VOLUME_SLIDE, 0x21)});
   }
   XmModule m = OneInstrumentSong(4, {MakePattern(64, 4, cells)});
   m.instruments[0].volEnvelope.points = {{0, 64}, {20, 40}, {60, 20}};
@@ -86,7 +87,7 @@ TEST(PlayingSlot, FromTheDevicesBytePosition) {
   EXPECT_EQ(PlayingSlot(5304), 1);     // 1,326 frames
   EXPECT_EQ(PlayingSlot(353600), 0);   // the second pass through the ring
   EXPECT_EQ(PlayingSlot(353600 + 7 * 3536 + 5), 7);
-  EXPECT_EQ(PlayingSlot((1ull << 32) + 12), PlayingSlot(4294967308ull));
+  EXPECT_EQ(PlayingSlot((1ull << 32) + 12), 40);  // past the 32-bit count: 12,146 passes and 35,427 frames
 }
 
 // The streaming thread run directly against a device that stays where it
@@ -268,7 +269,8 @@ TEST_F(Player, NothingIsAllocatedWhilePlaying) {
   ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
   int64_t allocations = HeapAllocationCount();
   uint64_t queries = TestWaveQueries();
-  while (TestWaveQueries() < queries + 300) Sleep(5);
+  for (int wait = 0; wait < 2000 && TestWaveQueries() < queries + 300; wait++) Sleep(5);
+  EXPECT_GE(TestWaveQueries(), queries + 300) << "the streaming thread stopped asking for the position";
   EXPECT_EQ(HeapAllocationCount(), allocations);
 }
 

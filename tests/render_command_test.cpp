@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "sequencer/effects.h"
 #include "tests/fixture_songs.h"
 #include "tests/test_support.h"
 #include "tools/xm_writer.h"
@@ -27,7 +28,6 @@ constexpr int TICK_FRAMES_TIMES_BPM_VALUE = 110250;
 constexpr size_t HEADER_BYTES = 44;
 constexpr int FRAME_BYTES = 4;
 constexpr uint16_t CHANNELS = 2;
-constexpr uint8_t EFFECT_B = 11, EFFECT_D = 13, EFFECT_E = 14, EFFECT_F = 15;
 
 int TickFrames(int bpm) { return TICK_FRAMES_TIMES_BPM_VALUE / bpm; }
 
@@ -232,20 +232,20 @@ TEST_F(RenderCommand, StopsAtARestartPositionPastTheFirstOrder) {
 
 TEST_F(RenderCommand, StopsAtAJumpBack) {
   XmModule m = TimingSong(2, 4, 3, 125, {0, 1});
-  SetCell(&m, 1, 1, 1, EFFECT_B, 0);
+  SetCell(&m, 1, 1, 1, FX_POSITION_JUMP, 0);
   ExpectOnceThrough(m, Rows({{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}}, 3, 125));
 }
 
 TEST_F(RenderCommand, FollowsAPatternBreak) {
   XmModule m = TimingSong(2, 4, 2, 125, {0, 1});
-  SetCell(&m, 0, 1, 0, EFFECT_D, 0x02);
+  SetCell(&m, 0, 1, 0, FX_PATTERN_BREAK, 0x02);
   ExpectOnceThrough(m, Rows({{0, 0}, {0, 1}, {1, 2}, {1, 3}}, 2, 125));
 }
 
 TEST_F(RenderCommand, PlaysThePatternLoopRepeats) {
   XmModule m = TimingSong(2, 4, 2, 125, {0, 1});
-  SetCell(&m, 0, 1, 0, EFFECT_E, 0x60);
-  SetCell(&m, 0, 2, 0, EFFECT_E, 0x62);
+  SetCell(&m, 0, 1, 0, FX_EXTENDED, 0x60);
+  SetCell(&m, 0, 2, 0, FX_EXTENDED, 0x62);
   ExpectOnceThrough(m, Rows({{0, 0}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 1}, {0, 2}, {0, 3},
                              {1, 0}, {1, 1}, {1, 2}, {1, 3}}, 2, 125));
 }
@@ -257,7 +257,7 @@ TEST_F(RenderCommand, NumbersEveryTickARowStartAtSpeedOne) {
 
 TEST_F(RenderCommand, NumbersTheTicksOfADelayedRow) {
   XmModule m = TimingSong(1, 4, 3, 125, {0});
-  SetCell(&m, 0, 1, 1, EFFECT_E, 0xE1);  // the row lasts twice its speed
+  SetCell(&m, 0, 1, 1, FX_EXTENDED, 0xE1);  // the row lasts twice its speed
   std::vector<RowVisit> visits = Rows({{0, 0}, {0, 1}, {0, 2}, {0, 3}}, 3, 125);
   visits[1].ticks = 2 * 3;
   ExpectOnceThrough(m, visits);
@@ -265,9 +265,9 @@ TEST_F(RenderCommand, NumbersTheTicksOfADelayedRow) {
 
 TEST_F(RenderCommand, TracesSpeedAndTempoChanges) {
   XmModule m = TimingSong(2, 4, 3, 125, {0, 1});
-  SetCell(&m, 0, 1, 0, EFFECT_F, 150);
-  SetCell(&m, 0, 2, 1, EFFECT_F, 2);
-  SetCell(&m, 1, 1, 0, EFFECT_F, 32);
+  SetCell(&m, 0, 1, 0, FX_SPEED_TEMPO, 150);
+  SetCell(&m, 0, 2, 1, FX_SPEED_TEMPO, 2);
+  SetCell(&m, 1, 1, 0, FX_SPEED_TEMPO, 32);
   std::vector<RowVisit> visits = {{0, 0, 3, 3, 125}, {0, 1, 3, 3, 150}, {0, 2, 2, 2, 150}, {0, 3, 2, 2, 150},
                                   {1, 0, 2, 2, 150}, {1, 1, 2, 2, 32},  {1, 2, 2, 2, 32},  {1, 3, 2, 2, 32}};
   ExpectOnceThrough(m, visits);
@@ -275,7 +275,7 @@ TEST_F(RenderCommand, TracesSpeedAndTempoChanges) {
 
 TEST_F(RenderCommand, TracesAHeaderTempoAboveTheEffectRange) {
   XmModule m = TimingSong(1, 4, 2, 1000, {0});
-  SetCell(&m, 0, 2, 0, EFFECT_F, 255);
+  SetCell(&m, 0, 2, 0, FX_SPEED_TEMPO, 255);
   std::vector<RowVisit> visits = {{0, 0, 2, 2, 1000}, {0, 1, 2, 2, 1000}, {0, 2, 2, 2, 255}, {0, 3, 2, 2, 255}};
   ExpectOnceThrough(m, visits);
 }
@@ -286,8 +286,8 @@ TEST_F(RenderCommand, StopsAtThirtyMinutesWhenNoPlayedRowComesBackOutsideALoop) 
   // return to order 1 happens inside it.
   XmModule m = TimingSong(2, 4, 6, 125, {0, 1});
   m.restart = 1;
-  SetCell(&m, 0, 0, 0, EFFECT_E, 0x62);
-  SetCell(&m, 0, 0, 1, EFFECT_D, 0);
+  SetCell(&m, 0, 0, 0, FX_EXTENDED, 0x62);
+  SetCell(&m, 0, 0, 1, FX_PATTERN_BREAK, 0);
   std::string module = WriteModule("song.xm", m);
   RunResult r = Run({module, "-o", Path("out.wav")});
   ASSERT_EQ(r.status, 0) << r.error;

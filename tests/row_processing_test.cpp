@@ -35,8 +35,7 @@ TEST(Timing, SpeedZeroAndOnePlayARowPerTick) {
 
 TEST(Timing, PatternDelayLengthensOnlyItsRow) {
   XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{1, Cell(0, 0, 0, FX_EXTENDED, 0xE2)}})});
-  m.speed = 6;
-  Playing p(m);
+  Playing p(m);  // at the writer's default speed of 6
   std::vector<TickPosition> ticks = p.Ticks(6 + 18 + 1);
   for (int i = 6; i < 24; i++) {
     EXPECT_EQ(ticks[i].row, 1) << i;
@@ -123,7 +122,7 @@ TEST(Notes, NoteAndInstrumentStartTheSample) {
   TrackChannel& ch = p.Channel(0);
   EXPECT_EQ(ch.note, 48);
   EXPECT_EQ(ch.instrument, 0);
-  EXPECT_EQ(ch.period, LinearPeriod(48, 0));
+  EXPECT_EQ(ch.period, 4608);
   EXPECT_EQ(ch.volume, 48);  // the sample's volume
   EXPECT_EQ(ch.pan, 100);
   EXPECT_EQ(p.VoiceOf(0).sample, p.song->instruments[0].samples[0]);
@@ -186,9 +185,9 @@ TEST(Notes, TonePortamentoRowKeepsThePitchButTheVolumeColumnDoesNot) {
     const MixVoice* before = &p.VoiceOf(0);
     p.Tick();
     TrackChannel& ch = p.Channel(0);
-    EXPECT_EQ(ch.notePeriod, LinearPeriod(60, 0));
-    EXPECT_EQ(ch.portaTarget, LinearPeriod(60, 0));
-    EXPECT_EQ(ch.period, effect ? LinearPeriod(48, 0) : LinearPeriod(60, 0));
+    EXPECT_EQ(ch.notePeriod, 3840);
+    EXPECT_EQ(ch.portaTarget, 3840);
+    EXPECT_EQ(ch.period, effect ? 4608 : 3840);
     EXPECT_EQ(&p.VoiceOf(0), before) << "no new attack";
   }
 }
@@ -196,7 +195,6 @@ TEST(Notes, TonePortamentoRowKeepsThePitchButTheVolumeColumnDoesNot) {
 TEST(Notes, NoteDelayBeyondTheRowNeverStarts) {
   for (uint8_t param : {0xD7, 0xD6, 0xD0}) {
     XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{0, Cell(49, 1, 0x30)}, {1, Cell(61, 1, 0, FX_EXTENDED, param)}})});
-    m.speed = 6;
     Playing p(m);
     p.Ticks(6);
     const MixVoice* first = &p.VoiceOf(0);
@@ -204,7 +202,7 @@ TEST(Notes, NoteDelayBeyondTheRowNeverStarts) {
     TrackChannel& ch = p.Channel(0);
     EXPECT_EQ(ch.note, 60) << std::hex << int(param);
     EXPECT_EQ(ch.volume, 32) << std::hex << int(param);  // as before the row
-    EXPECT_EQ(ch.period, LinearPeriod(48, 0)) << std::hex << int(param);
+    EXPECT_EQ(ch.period, 4608) << std::hex << int(param);
     EXPECT_EQ(&p.VoiceOf(0), first) << std::hex << int(param);
   }
 }
@@ -276,7 +274,7 @@ TEST(Effects, FinePortamentoAndMemories) {
                                                          {3, Cell(0, 0, 0, FX_EXTRA_FINE_PORTA, 0x20)}})});
   m.speed = 1;
   Playing p(m);
-  int32_t base = LinearPeriod(48, 0);
+  int32_t base = 4608;
   p.Tick();
   EXPECT_EQ(p.Channel(0).period, base - 12);
   p.Tick();
@@ -324,10 +322,10 @@ TEST(Effects, FinetuneChangesTheSampleForLaterNotes) {
   m.speed = 1;
   Playing p(m);
   p.Tick();
-  EXPECT_EQ(p.Channel(0).period, LinearPeriod(48, 0));
+  EXPECT_EQ(p.Channel(0).period, 4608);
   EXPECT_EQ(p.song->instruments[0].samples[0]->finetune, 8);
   p.Tick();
-  EXPECT_EQ(p.Channel(0).period, LinearPeriod(48, 8));
+  EXPECT_EQ(p.Channel(0).period, 4604);
 }
 
 TEST(PlayState, StartsAtTheFirstRowWithTheSongsTempo) {

@@ -38,10 +38,8 @@ TEST(LaterTicks, Arpeggio) {
   EXPECT_EQ(Row(linear, [](Playing& p) { return p.Channel(0).periodDelta; }),
             (std::vector<int32_t>{0, 256, 448, 0, 256, 448}));
   Playing amiga = SecondRow({{0, Cell(0, 0, 0, FX_ARPEGGIO, 0x47)}}, 1, 0);
-  int32_t base = AmigaPeriod(48, 0);
   EXPECT_EQ(Row(amiga, [](Playing& p) { return p.Channel(0).periodDelta; }),
-            (std::vector<int32_t>{0, AmigaPeriod(52, 0) - base, AmigaPeriod(55, 0) - base, 0,
-                                  AmigaPeriod(52, 0) - base, AmigaPeriod(55, 0) - base}));
+            (std::vector<int32_t>{0, 1359 - 1712, 1143 - 1712, 0, 1359 - 1712, 1143 - 1712}));
   Playing none = SecondRow({{0, Cell(0, 0, 0, FX_ARPEGGIO, 0x00)}});
   EXPECT_EQ(Row(none, [](Playing& p) { return p.Channel(0).periodDelta; }), (std::vector<int32_t>(6, 0)));
   Playing onlyY = SecondRow({{0, Cell(0, 0, 0, FX_ARPEGGIO, 0x03)}});
@@ -116,7 +114,7 @@ TEST(LaterTicks, NoteDelayStartsOnItsTickAndHoldsTheVoiceAfter) {
   for (int t = 3; t < 6; t++) EXPECT_NE(voices[t], first) << t;
   EXPECT_EQ(p.Channel(0).volume, 16);  // the sample's volume, then the volume column
   EXPECT_EQ(voiceVolumes[3], voiceVolumes[5]) << "the envelope's fall is held back until the next row";
-  EXPECT_EQ(p.Channel(0).period, LinearPeriod(60, 0));
+  EXPECT_EQ(p.Channel(0).period, 3840);
 }
 
 TEST(LaterTicks, Portamentos) {

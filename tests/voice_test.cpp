@@ -159,10 +159,10 @@ TEST(VoiceUpdate, PlaybackStepFromThePeriod) {
       {SONG_LINEAR_FREQ, 4608, 0, 0, 814485521u},           // 8363 Hz
       {SONG_LINEAR_FREQ, 3840, 0, 0, 1628971042u},          // 16726 Hz, an octave up
       {SONG_LINEAR_FREQ, 4608, 768, 0, 1628971042u},        // a positive delta raises the pitch
-      {0, 1712, 0, 0, static_cast<uint32_t>((8362ull << 32) / 44100)},
-      {0, 1000000, 0, 0, static_cast<uint32_t>((100ull << 32) / 44100)},  // rates below 100 play at 100
-      {0, -50, 0, 0, static_cast<uint32_t>((100ull << 32) / 44100)},
-      {0, 162, 0, 2, static_cast<uint32_t>(((88376ull % 44100) << 32) / 44100)},
+      {0, 1712, 0, 0, 814388129u},                          // 8362 Hz
+      {0, 1000000, 0, 0, 9739154u},                         // rates below 100 play at 100
+      {0, -50, 0, 0, 9739154u},
+      {0, 162, 0, 2, 17140912u},                            // 88376 Hz: two frames and a little
   };
   for (const Case& c : cases) {
     ResetVoices();
@@ -411,7 +411,7 @@ TEST(HandPlayedNote, FadesInAtTheNotesStepThenMovesToTheTwin) {
   s.record.pan = 255;  // all to the left
   TrackChannel* ch = &trackChannels[2];
   InstrumentReset(ch, &s.record);
-  ch->period = LinearPeriod(60, 0);  // C-5: one octave above the 8363 Hz note
+  ch->period = 3840;  // C-5: one octave above the 8363 Hz note
   ch->updateFlags |= UPD_TRIGGER | UPD_FREQ;
   VoiceUpdate(ch, &s.record, &song);
   MixVoice* v = ch->voice;
