@@ -19,17 +19,12 @@ run: linux
 	$(LINUX)/brantwell-info $(MODULE)
 	$(LINUX)/brantwell-play $(MODULE)
 
+# Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan
 	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
-	$(TSAN)/tests/brantwell_tests --gtest_filter='Player*'
-	tools/compare-digests $(LINUX)/tests/numeric_digest $(WINDOWS)/tests/numeric_digest.exe
-	tests/real_device_test.sh $(LINUX)/brantwell-play $(LINUX)/brantwell-render $(MODULE) $(WINDOWS)/brantwell-play.exe
-	valgrind -q --error-exitcode=9 $(LINUX)/brantwell-render $(MODULE) -o build/valgrind.wav --seconds 10
-	$(LINUX)/brantwell-render $(MODULE) -o build/native.wav --seconds 10
-	cmp build/valgrind.wav build/native.wav
-	tools/compare-renders $(LINUX)/brantwell-render $(WINDOWS)/brantwell-render.exe $$(find /usr/share/games -name '*.xm' | sort)
+	cd $(TSAN) && ctest --output-on-failure -R player_threads
 
 bench: linux
 	@tools/ensure-packages libbenchmark-dev libxmp-dev
@@ -42,7 +37,7 @@ deps:
 	@tools/ensure-packages $(PACKAGES)
 
 linux: deps
-	cmake -S . -B $(LINUX) -G Ninja
+	cmake -S . -B $(LINUX) -G Ninja -DBRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS))
 	cmake --build $(LINUX) -j $(JOBS)
 
 windows: deps

@@ -13,27 +13,12 @@ constexpr int32_t PAN_TOP = 255;
 
 void VolumeColumnLater(TrackChannel* ch, uint8_t v) {
   int32_t y = LowNibble(v);
+  if (VolumeColumnSlide(ch, HighNibble(v), y)) return;
   switch (HighNibble(v)) {
-    case VOLCOL_SLIDE_DOWN:
-      SlideVolumeDown(ch, y);
-      ch->updateFlags |= UPD_VOLUME;
-      break;
-    case VOLCOL_SLIDE_UP:
-      SlideVolumeUp(ch, y);
-      ch->updateFlags |= UPD_VOLUME;
-      break;
     case VOLCOL_VIBRATO:
       ch->vibratoDepth = static_cast<uint8_t>(y);
       VibratoStep(ch);
       AdvanceVibrato(ch);
-      break;
-    case VOLCOL_PAN_LEFT:
-      MovePan(ch, -y);
-      ch->updateFlags |= UPD_PAN;
-      break;
-    case VOLCOL_PAN_RIGHT:
-      MovePan(ch, y);
-      ch->updateFlags |= UPD_PAN;
       break;
     case VOLCOL_PORTA: TonePortaStep(ch); break;
     default: break;  // the set-volume, fine-slide, vibrato-speed and set-pan bytes act on tick 0 only

@@ -65,6 +65,18 @@ void InstrumentReset(TrackChannel* channel, const SampleRecord* sample) {
   channel->tremorCount = 0;
 }
 
+bool VolumeColumnSlide(TrackChannel* channel, uint8_t kind, int32_t by) {
+  switch (kind) {
+    case VOLCOL_SLIDE_DOWN: SlideVolumeDown(channel, by); break;
+    case VOLCOL_SLIDE_UP: SlideVolumeUp(channel, by); break;
+    case VOLCOL_PAN_LEFT: MovePan(channel, -by); break;
+    case VOLCOL_PAN_RIGHT: MovePan(channel, by); break;
+    default: return false;
+  }
+  channel->updateFlags |= kind == VOLCOL_PAN_LEFT || kind == VOLCOL_PAN_RIGHT ? UPD_PAN : UPD_VOLUME;
+  return true;
+}
+
 void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
   int32_t x = LowNibble(v);
   if (v >= VOLCOL_SET_LOWEST && v <= VOLCOL_SET_HIGHEST) {
@@ -72,27 +84,15 @@ void VolumeColumnCommand(TrackChannel* channel, uint8_t v) {
     channel->updateFlags |= UPD_VOLUME;
     return;
   }
-  switch (HighNibble(v)) {
-    case VOLCOL_SLIDE_DOWN: case VOLCOL_FINE_DOWN:  // volume slide down (on tick 0 the same as fine)
-      SlideVolumeDown(channel, x);
-      channel->updateFlags |= UPD_VOLUME;
-      break;
-    case VOLCOL_SLIDE_UP: case VOLCOL_FINE_UP:  // volume slide up
-      SlideVolumeUp(channel, x);
-      channel->updateFlags |= UPD_VOLUME;
-      break;
+  uint8_t kind = HighNibble(v);
+  if (kind == VOLCOL_FINE_DOWN) kind = VOLCOL_SLIDE_DOWN;  // on tick 0 a slide and a fine slide are one
+  if (kind == VOLCOL_FINE_UP) kind = VOLCOL_SLIDE_UP;
+  if (VolumeColumnSlide(channel, kind, x)) return;
+  switch (kind) {
     case VOLCOL_VIBRATO_SPEED: channel->vibratoSpeed = static_cast<uint8_t>(x); break;
     case VOLCOL_VIBRATO: channel->vibratoDepth = static_cast<uint8_t>(x); break;
     case VOLCOL_SET_PAN:
       channel->pan = x * VOLCOL_PAN_UNIT;
-      channel->updateFlags |= UPD_PAN;
-      break;
-    case VOLCOL_PAN_LEFT:
-      MovePan(channel, -x);
-      channel->updateFlags |= UPD_PAN;
-      break;
-    case VOLCOL_PAN_RIGHT:
-      MovePan(channel, x);
       channel->updateFlags |= UPD_PAN;
       break;
     case VOLCOL_PORTA:

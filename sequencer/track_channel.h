@@ -100,6 +100,11 @@ SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel)
 // Restarts the instrument-level state for a new instrument or a delayed note.
 void InstrumentReset(TrackChannel* channel, const SampleRecord* sample);
 
+// The volume column's slides, the same on every tick: volume down and up,
+// pan left and right by `by`, for the byte's high nibble `kind`. False,
+// doing nothing, for any other kind.
+bool VolumeColumnSlide(TrackChannel* channel, uint8_t kind, int32_t by);
+
 // The tick-0 action of a volume-column byte.
 void VolumeColumnCommand(TrackChannel* channel, uint8_t v);
 

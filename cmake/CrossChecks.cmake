@@ -1,0 +1,38 @@
+# Checks that need the native build beside the Windows one, run by the native
+# build's ctest: the same numbers and the same renders on both builds, a render
+# under valgrind equal to the native one, and both builds heard through a real
+# sound stack exactly as rendered. BRANTWELL_WINDOWS_BUILD names the Windows
+# build's folder; without it only the native checks are registered.
+set(BRANTWELL_WINDOWS_BUILD "" CACHE PATH "The Windows build to compare with (empty: none)")
+set(BRANTWELL_CHECK_MODULE "${BRANTWELL_REAL_MODULES}/heroes/mod/menu.xm" CACHE FILEPATH
+    "The module of the valgrind and real-device checks")
+if(WIN32 OR BRANTWELL_SANITIZE OR BRANTWELL_TSAN OR BRANTWELL_FUZZ)
+  return()
+endif()
+
+file(GLOB_RECURSE cross_modules "${BRANTWELL_REAL_MODULES}/*.xm")
+list(SORT cross_modules)
+set(render $<TARGET_FILE:brantwell-render>)
+
+if(EXISTS "${BRANTWELL_CHECK_MODULE}")
+  find_program(VALGRIND valgrind)
+  if(VALGRIND)
+    add_test(NAME valgrind_render_equals_native
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/valgrind-render ${VALGRIND} ${render} ${BRANTWELL_CHECK_MODULE})
+  endif()
+endif()
+
+if(BRANTWELL_WINDOWS_BUILD)
+  set(windows "${BRANTWELL_WINDOWS_BUILD}")
+  add_test(NAME cross_build_digests
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-digests $<TARGET_FILE:numeric_digest> ${windows}/tests/numeric_digest.exe)
+  add_test(NAME cross_build_renders
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-renders ${render} ${windows}/brantwell-render.exe ${cross_modules})
+  if(EXISTS "${BRANTWELL_CHECK_MODULE}")
+    add_test(NAME real_device_playback
+      COMMAND ${CMAKE_SOURCE_DIR}/tests/real_device_test.sh $<TARGET_FILE:brantwell-play> ${render}
+              ${BRANTWELL_CHECK_MODULE} ${windows}/brantwell-play.exe)
+    # Real time through one sound server: nothing else may play meanwhile.
+    set_tests_properties(real_device_playback PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endif()
