@@ -383,7 +383,8 @@ TEST(MelodyPhrase, RunsOnThroughTheOrderTableAndStopsAtThePhraseLength) {
   m.orders = {0, 1, 1, 1};
   m.patterns.push_back(MakePattern(16, 2));  // silent: the phrase starts in the next one
   std::vector<std::pair<int, XmCell>> cells;
-  for (int row = 0; row < 16; row += 2) cells.push_back({row * 2 + 1, XmCell{static_cast<uint8_t>(NOTE_C4 + row), 0, 0, 0, 0}});
+  for (int row = 0; row < 16; row += 2)
+    cells.push_back({row * 2 + 1, XmCell{static_cast<uint8_t>(NOTE_C4 + row), 0, 0, 0, 0}});
   m.patterns.push_back(MakePattern(16, 2, cells));
   Phrase phrase = PhraseOf(m);
   EXPECT_EQ(phrase.channel, 1);

@@ -5,6 +5,7 @@
 // Integer arithmetic throughout, so every run writes the same bytes.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "player/song_load.h"
@@ -33,12 +34,13 @@ constexpr int32_t TITLE_TOP = 36;
 constexpr Box ROLL = {58, 122, 352, 80};
 constexpr int32_t ROLL_BEAT_ROWS = 4;
 constexpr int32_t ROLL_BAR_ROWS = 16;
-constexpr int32_t ROLL_MIN_BEAT_PIXELS = 12;  // closer beats get no lines of their own
+constexpr int32_t ROLL_MIN_BEAT_PIXELS = 16;  // closer beats get no lines of their own
 constexpr int32_t ROLL_MAX_STEP = 6;   // pixels between semitones
 constexpr int32_t ROLL_MIN_STEP = 2;
 constexpr int32_t NOTE_THICKNESS = 5;
 constexpr int32_t NOTE_GAP = 2;        // pixels between a note's end and the next
 constexpr int32_t STAR_COUNT = 70;
+constexpr int32_t STAR_FIELD_TOP = 8;
 constexpr int32_t STAR_FIELD_BOTTOM = 112;
 constexpr uint32_t STAR_SEED = 0x42726E74;
 
@@ -46,7 +48,8 @@ constexpr int32_t ICON_SIDE = 64;
 constexpr int32_t ICON_CORNER = 12;
 constexpr int32_t ICON_RIM = 2;
 constexpr int32_t ICON_MARK_SCALE = 5;
-constexpr Box ICON_MARK = {7, 12, 0, 0};  // the B's top-left corner
+constexpr int32_t ICON_MARK_LEFT = 7;  // the B's top-left corner
+constexpr int32_t ICON_MARK_TOP = 12;
 constexpr int32_t ICON_BAR_WIDTH = 12;
 constexpr int32_t ICON_BAR_THICKNESS = 6;
 // Three notes rising left to right: their left edges and tops.
@@ -104,7 +107,7 @@ void PaintStars(Picture* banner, const Box& keepClear) {
   uint32_t state = STAR_SEED;
   for (int i = 0; i < STAR_COUNT; i++) {
     int32_t x = static_cast<int32_t>(NextRandom(&state) % static_cast<uint32_t>(banner->width));
-    int32_t y = 8 + static_cast<int32_t>(NextRandom(&state) % (STAR_FIELD_BOTTOM - 8));
+    int32_t y = STAR_FIELD_TOP + static_cast<int32_t>(NextRandom(&state) % (STAR_FIELD_BOTTOM - STAR_FIELD_TOP));
     int32_t brightness = Percent(25) + static_cast<int32_t>(NextRandom(&state) % Percent(60));
     bool clear = x >= keepClear.left && x < keepClear.left + keepClear.width && y >= keepClear.top &&
                  y < keepClear.top + keepClear.height;
@@ -197,15 +200,15 @@ Icon DrawIcon() {
   AddLight(&icon.picture, rim, Rgb(0x3FA8B0), Percent(70));
 
   Mask mark = MakeMask(ICON_SIDE, ICON_SIDE);
-  DrawGlyph(&mark, BoldCapitalB(), ICON_MARK.left, ICON_MARK.top, ICON_MARK_SCALE);
+  DrawGlyph(&mark, BoldCapitalB(), ICON_MARK_LEFT, ICON_MARK_TOP, ICON_MARK_SCALE);
   Mask bars = MakeMask(ICON_SIDE, ICON_SIDE);
-  for (int i = 0; i < 3; i++)
+  for (size_t i = 0; i < std::size(ICON_BAR_LEFTS); i++)
     FillRoundedRect(&bars, ICON_BAR_LEFTS[i], ICON_BAR_TOPS[i], ICON_BAR_LEFTS[i] + ICON_BAR_WIDTH,
                     ICON_BAR_TOPS[i] + ICON_BAR_THICKNESS, ICON_BAR_THICKNESS / 2);
   AddLight(&icon.picture, Blurred(mark, 3, 2), Rgb(0x56C8E8), Percent(70));
   AddLight(&icon.picture, Blurred(bars, 2, 2), Rgb(0x5FE0D0), Percent(70));
-  Picture face = ShadeLayer(ICON_SIDE, ICON_SIDE, Rgb(0xFFFFFF), Rgb(0xA8ECE6), ICON_MARK.top,
-                            ICON_MARK.top + GLYPH_ROWS * ICON_MARK_SCALE);
+  Picture face = ShadeLayer(ICON_SIDE, ICON_SIDE, Rgb(0xFFFFFF), Rgb(0xA8ECE6), ICON_MARK_TOP,
+                            ICON_MARK_TOP + GLYPH_ROWS * ICON_MARK_SCALE);
   Composite(&icon.picture, face, mark, COVER_FULL);
   Picture notes = ShadeLayer(ICON_SIDE, ICON_SIDE, Rgb(0xD8FFF6), Rgb(0x6CCFE0), ICON_BAR_TOPS[2],
                              ICON_BAR_TOPS[0] + ICON_BAR_THICKNESS);
