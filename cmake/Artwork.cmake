@@ -1,0 +1,37 @@
+# The program's banner bitmap and icon, drawn by draw_artwork from the song
+# whose opening melody the banner shows. draw_artwork runs on the build
+# machine, so it is built natively only.
+set(BRANTWELL_DEFAULT_SONG_XM "")
+if(EXISTS /usr/share/games/heroes/mod/menu.xm)
+  set(BRANTWELL_DEFAULT_SONG_XM /usr/share/games/heroes/mod/menu.xm)
+endif()
+set(BRANTWELL_SONG_XM "${BRANTWELL_DEFAULT_SONG_XM}" CACHE FILEPATH
+    "The XM song whose melody the banner shows")
+set(BRANTWELL_ARTWORK_DIR ${CMAKE_BINARY_DIR}/resources)
+
+if(NOT WIN32)
+  add_library(brantwell_drawing STATIC tools/picture.cpp tools/pixel_font.cpp tools/melody_phrase.cpp)
+  target_link_libraries(brantwell_drawing PUBLIC brantwell_top)
+  add_executable(draw_artwork tools/draw_artwork.cpp tools/wav_file.cpp)
+  target_link_libraries(draw_artwork PRIVATE brantwell_drawing)
+
+  # brantwell_draw_artwork(song folder): a command that draws folder/banner.bmp
+  # and folder/brantwell.ico from song whenever either of them is older.
+  function(brantwell_draw_artwork song folder)
+    add_custom_command(
+      OUTPUT ${folder}/banner.bmp ${folder}/brantwell.ico
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+      COMMAND draw_artwork ${song} ${folder}/banner.bmp ${folder}/brantwell.ico
+      DEPENDS draw_artwork ${song}
+      COMMENT "Drawing the banner and the icon from ${song}"
+      VERBATIM)
+  endfunction()
+
+  if(BRANTWELL_SONG_XM)
+    brantwell_draw_artwork(${BRANTWELL_SONG_XM} ${BRANTWELL_ARTWORK_DIR})
+    add_custom_target(brantwell_artwork ALL
+      DEPENDS ${BRANTWELL_ARTWORK_DIR}/banner.bmp ${BRANTWELL_ARTWORK_DIR}/brantwell.ico)
+  else()
+    message(STATUS "No song for the artwork: set BRANTWELL_SONG_XM to draw it")
+  endif()
+endif()
