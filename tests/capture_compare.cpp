@@ -5,7 +5,9 @@
 // on after the music stopped: its first sound is found in the render, and
 // from there on every byte must match until the recording holds only silence.
 // With --skip-start S the first S seconds of recorded sound are passed over,
-// for a device known to lose frames as it starts.
+// for a device known to lose frames as it starts. With --from-first-sound the
+// recording must begin with the render's first sound (the music was heard
+// from its start), and with --at-least S at least S seconds must match.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,14 +33,21 @@ size_t FirstSound(const std::vector<uint8_t>& bytes, size_t from) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double skipSeconds = 0;
-  if (argc == 5 && std::strcmp(argv[1], "--skip-start") == 0) {
-    skipSeconds = std::atof(argv[2]);
-    argv += 2;
-    argc -= 2;
+  double skipSeconds = 0, leastSeconds = 0;
+  bool fromFirstSound = false;
+  for (; argc > 3 && argv[1][0] == '-'; argv++, argc--) {
+    if (std::strcmp(argv[1], "--from-first-sound") == 0) {
+      fromFirstSound = true;
+      continue;
+    }
+    double* value = std::strcmp(argv[1], "--skip-start") == 0 ? &skipSeconds
+                    : std::strcmp(argv[1], "--at-least") == 0 ? &leastSeconds : nullptr;
+    if (value == nullptr) break;
+    *value = std::atof(argv[2]);
+    argv++, argc--;
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: capture_compare [--skip-start SECONDS] CAPTURE.raw RENDER.wav\n");
+    std::fprintf(stderr, "usage: capture_compare [--skip-start S] [--from-first-sound] [--at-least S] CAPTURE.raw RENDER.wav\n");
     return 2;
   }
   std::vector<uint8_t> capture = ReadWholeFile(argv[1]);
@@ -61,7 +70,11 @@ int main(int argc, char** argv) {
   size_t afterwards = FirstSound(capture, (c + matched) / FRAME_BYTES * FRAME_BYTES + FRAME_BYTES);
   std::printf("capture_compare: %.2f s of the capture equal the render from %.3f s on\n", frames / FRAMES_PER_SECOND,
               (r - WAV_HEADER_BYTES) / FRAME_BYTES / FRAMES_PER_SECOND);
-  if (frames < MINIMUM_FRAMES) {
+  if (fromFirstSound && r != FirstSound(render, WAV_HEADER_BYTES)) {
+    std::fprintf(stderr, "capture_compare: the music was not heard from its first frame\n");
+    return 1;
+  }
+  if (frames < MINIMUM_FRAMES || frames < leastSeconds * FRAMES_PER_SECOND) {
     std::fprintf(stderr, "capture_compare: only %zu frames match\n", frames);
     return 1;
   }
