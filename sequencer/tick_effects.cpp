@@ -37,22 +37,21 @@ void Arpeggio(TrackChannel* ch, const SongRecord* song, const SampleRecord* samp
   ch->updateFlags |= UPD_FREQ;
 }
 
+// A slide by a memory byte: up by its high nibble, stopping at top, or else
+// down by its low nibble, stopping at 0. A value beyond either end moves back
+// only by sliding the other way.
+int32_t SlideByNibbles(int32_t value, uint8_t memory, int32_t top) {
+  if (HighNibble(memory) != 0) return Clamped(static_cast<int64_t>(value) + HighNibble(memory), INT32_MIN, top);
+  if (LowNibble(memory) != 0) return Clamped(static_cast<int64_t>(value) - LowNibble(memory), 0, INT32_MAX);
+  return value;
+}
+
 void GlobalVolumeSlide(SongRecord* song) {
-  uint8_t m = song->globalVolSlideMem;
-  if (HighNibble(m) != 0) {
-    song->globalVolume = Clamped(static_cast<int64_t>(song->globalVolume) + HighNibble(m), INT32_MIN, VOLUME_FULL);
-  } else if (LowNibble(m) != 0) {
-    song->globalVolume = Clamped(static_cast<int64_t>(song->globalVolume) - LowNibble(m), 0, INT32_MAX);
-  }
+  song->globalVolume = SlideByNibbles(song->globalVolume, song->globalVolSlideMem, VOLUME_FULL);
 }
 
 void PanSlide(TrackChannel* ch) {
-  uint8_t m = ch->panSlideMem;
-  if (HighNibble(m) != 0) {
-    ch->pan = Clamped(static_cast<int64_t>(ch->pan) + HighNibble(m), INT32_MIN, PAN_TOP);
-  } else if (LowNibble(m) != 0) {
-    ch->pan = Clamped(static_cast<int64_t>(ch->pan) - LowNibble(m), 0, INT32_MAX);
-  }
+  ch->pan = SlideByNibbles(ch->pan, ch->panSlideMem, PAN_TOP);
   ch->updateFlags |= UPD_PAN;
 }
 

@@ -32,3 +32,14 @@ XmModule TwoNotesSong() {
   m.instruments.push_back(in);
   return m;
 }
+
+XmModule OneSampleSong(const XmSample& sample) {
+  XmModule m;
+  m.channels = 1;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 1));
+  XmInstrument in;
+  in.samples = {sample};
+  m.instruments.push_back(in);
+  return m;
+}

@@ -7,3 +7,6 @@
 // tests' resource 123: 2 channels, 2 patterns, one instrument with an 8-bit
 // forward-looping and a 16-bit ping-pong sample.
 XmModule TwoNotesSong();
+
+// One channel, one empty row, and one instrument holding the sample.
+XmModule OneSampleSong(const XmSample& sample);

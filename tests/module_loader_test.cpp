@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tests/fixture_songs.h"
 #include "tests/test_support.h"
 #include "tools/xm_writer.h"
 
@@ -18,17 +19,6 @@ Song LoadChecked(const XmModule& module) {
     EXPECT_EQ(why, "");
   }
   return song;
-}
-
-XmModule OneSampleSong(const XmSample& sample) {
-  XmModule m;
-  m.channels = 1;
-  m.orders = {0};
-  m.patterns.push_back(MakePattern(1, 1));
-  XmInstrument in;
-  in.samples = {sample};
-  m.instruments.push_back(in);
-  return m;
 }
 
 XmSample EightBit(std::vector<int16_t> values, uint8_t loop = 0, uint32_t start = 0, uint32_t length = 0) {

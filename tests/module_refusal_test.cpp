@@ -19,17 +19,6 @@ Song LoadChecked(const std::vector<uint8_t>& image) {
   return song;
 }
 
-XmModule SongWithSample(const XmSample& sample) {
-  XmModule m;
-  m.channels = 1;
-  m.orders = {0};
-  m.patterns.push_back(MakePattern(1, 1));
-  XmInstrument in;
-  in.samples = {sample};
-  m.instruments.push_back(in);
-  return m;
-}
-
 TEST(LoaderBounds, SongLengthAboveTheOrderTableIsCut) {
   XmModule m;
   m.orders.assign(256, 0);
@@ -118,7 +107,7 @@ TEST(LoaderBounds, LoopsReachingPastTheSampleEndAreClipped) {
       s.loop = loop;
       s.loopStartBytes = c.loopStart;
       s.loopLengthBytes = c.loopLength;
-      Song song = LoadChecked(WriteXm(SongWithSample(s)));
+      Song song = LoadChecked(WriteXm(OneSampleSong(s)));
       ASSERT_TRUE(song);
       const SampleRecord* got = song->instruments[0].samples[0];
       uint8_t kind = c.kind == LOOP_NONE ? LOOP_NONE : loop == 1 ? LOOP_FORWARD : LOOP_PINGPONG;
@@ -132,7 +121,7 @@ TEST(LoaderBounds, LoopsReachingPastTheSampleEndAreClipped) {
 TEST(LoaderBounds, EnvelopesAreKeptInsideTheirPoints) {
   XmSample one;
   one.values = {1};
-  XmModule m = SongWithSample(one);
+  XmModule m = OneSampleSong(one);
   XmInstrument& in = m.instruments[0];
   in.volEnvelope.points = {{0, 10}, {8, 200}, {4, 30}, {12, 0}};
   in.volEnvelope.pointCount = 14;  // more than the 12 stored
@@ -255,7 +244,7 @@ TEST(LoaderTruncation, SampleLongerThanTheFileKeepsTheFramesPresent) {
   s.loop = 1;
   s.loopStart = 2;
   s.loopLengthBytes = 0x7FFFFFFF;
-  Song song = LoadChecked(WriteXm(SongWithSample(s)));
+  Song song = LoadChecked(WriteXm(OneSampleSong(s)));
   ASSERT_TRUE(song);
   const SampleRecord* got = song->instruments[0].samples[0];
   EXPECT_EQ(got->length, 6u);
