@@ -3,7 +3,8 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            valgrind heroes-sound-tracks bomberclone-data
+            valgrind heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils
+MODULE_GIVEN := $(MODULE)
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
@@ -15,9 +16,15 @@ TSAN := build/tsan
 
 .PHONY: run test bench deps linux windows sanitize tsan clean
 
-run: linux
-	$(LINUX)/brantwell-info $(MODULE)
-	$(LINUX)/brantwell-play $(MODULE)
+# The program itself: under Wine on the display when there is one; without a
+# display the same song natively until Enter. MODULE=... plays another module.
+run: linux windows
+ifdef MODULE_GIVEN
+	@$(LINUX)/brantwell-info $(MODULE)
+	@$(LINUX)/brantwell-play $(MODULE)
+else
+	@tools/run-program $(LINUX) $(WINDOWS)
+endif
 
 # Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan
@@ -40,8 +47,8 @@ linux: deps
 	cmake -S . -B $(LINUX) -G Ninja -DBRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS))
 	cmake --build $(LINUX) -j $(JOBS)
 
-windows: deps
-	cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake
+windows: deps linux
+	cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_HOST_BUILD=$(abspath $(LINUX))
 	cmake --build $(WINDOWS) -j $(JOBS)
 
 sanitize: deps

@@ -1,12 +1,6 @@
 # The program's banner bitmap and icon, drawn by draw_artwork from the song
 # whose opening melody the banner shows. draw_artwork runs on the build
 # machine, so it is built natively only.
-set(BRANTWELL_DEFAULT_SONG_XM "")
-if(EXISTS /usr/share/games/heroes/mod/menu.xm)
-  set(BRANTWELL_DEFAULT_SONG_XM /usr/share/games/heroes/mod/menu.xm)
-endif()
-set(BRANTWELL_SONG_XM "${BRANTWELL_DEFAULT_SONG_XM}" CACHE FILEPATH
-    "The XM song whose melody the banner shows")
 set(BRANTWELL_ARTWORK_DIR ${CMAKE_BINARY_DIR}/resources)
 
 if(NOT WIN32)
@@ -27,11 +21,8 @@ if(NOT WIN32)
       VERBATIM)
   endfunction()
 
-  if(BRANTWELL_SONG_XM)
-    brantwell_draw_artwork(${BRANTWELL_SONG_XM} ${BRANTWELL_ARTWORK_DIR})
-    add_custom_target(brantwell_artwork ALL
-      DEPENDS ${BRANTWELL_ARTWORK_DIR}/banner.bmp ${BRANTWELL_ARTWORK_DIR}/brantwell.ico)
-  else()
-    message(STATUS "No song for the artwork: set BRANTWELL_SONG_XM to draw it")
-  endif()
+  # The program's own: drawn from the composed song (cmake/Song.cmake).
+  brantwell_draw_artwork(${BRANTWELL_SONG} ${BRANTWELL_ARTWORK_DIR})
+  add_custom_target(brantwell_artwork ALL
+    DEPENDS ${BRANTWELL_ARTWORK_DIR}/banner.bmp ${BRANTWELL_ARTWORK_DIR}/brantwell.ico)
 endif()

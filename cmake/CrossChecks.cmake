@@ -27,7 +27,16 @@ if(BRANTWELL_WINDOWS_BUILD)
   add_test(NAME cross_build_digests
     COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-digests $<TARGET_FILE:numeric_digest> ${windows}/tests/numeric_digest.exe)
   add_test(NAME cross_build_renders
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-renders ${render} ${windows}/brantwell-render.exe ${cross_modules})
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-renders ${render} ${windows}/brantwell-render.exe
+            ${BRANTWELL_GENERATED}/brantwell.xm ${cross_modules})
+  # The program under Wine on a virtual display, used, looked at and listened to.
+  add_test(NAME program_under_wine
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.sh ${windows}/Brantwell.exe
+            ${windows}/tests/window_probe.exe $<TARGET_FILE:banner_on_screen> ${BRANTWELL_GENERATED}/banner.bmp
+            ${render} ${BRANTWELL_GENERATED}/brantwell.xm $<TARGET_FILE:capture_compare>
+            ${CMAKE_BINARY_DIR}/screenshots/brantwell-wine.png)
+  set_tests_properties(program_under_wine PROPERTIES RUN_SERIAL TRUE)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
   if(EXISTS "${BRANTWELL_CHECK_MODULE}")
     add_test(NAME real_device_playback
       COMMAND ${CMAKE_SOURCE_DIR}/tests/real_device_test.sh $<TARGET_FILE:brantwell-play> ${render}

@@ -25,6 +25,7 @@
 #include "player/play_state.h"
 #include "sequencer/effects.h"
 #include "sequencer/track_channel.h"
+#include "tests/play_support.h"
 #include "tests/test_support.h"
 #include "tools/score_reader.h"
 #include "tools/xm_writer.h"
@@ -220,12 +221,8 @@ const Rendered& TheRendering() {
     Rendered r;
     Song song = LoadTheSong();
     if (!song) return r;
-    std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES);
-    std::vector<uint8_t> mix(MIX_BUFFER_BYTES);
+    HeldOutput held;
     PreparePlay(song.get());
-    output.ring = ring.data();
-    output.mixBuffer = AlignedMixBuffer(mix.data());
-    output.nextBlock = 0;
     passWatch = PassWatch{};
     passWatch.tickBefore = song->tick;
     tickObserver = WatchPass;
@@ -233,12 +230,9 @@ const Rendered& TheRendering() {
       int32_t slot = output.nextBlock;
       passWatch.blockStart = r.Frames();
       RenderBlock();
-      r.samples.insert(r.samples.end(), ring.begin() + slot * BLOCK_SAMPLES, ring.begin() + (slot + 1) * BLOCK_SAMPLES);
+      r.samples.insert(r.samples.end(), held.Slot(slot), held.Slot(slot) + BLOCK_SAMPLES);
     }
     tickObserver = nullptr;
-    output.ring = nullptr;
-    output.mixBuffer = nullptr;
-    output.nextBlock = 0;
     r.passStarts = passWatch.starts;
     r.voicesAtStarts = passWatch.voices;
     return r;

@@ -1,0 +1,173 @@
+#!/bin/sh
+# program_test.sh PROGRAM.exe PROBE.exe BANNER-CHECK BANNER.bmp RENDER SONG.xm
+#                 CAPTURE-COMPARE SCREENSHOT.png
+# Uses the program under Wine on a virtual display as a person would: looks
+# at it (geometry against what its dialog template implies, the banner's
+# pixels, the opacity), presses keys, drags it by the banner, the frame and a
+# button, opens the information box twice, closes it with "Close" and, in a
+# second run without any sound device, with Alt+F4. What the first run plays
+# through ALSA to a PulseAudio null sink of the test's own is compared with
+# the offline render of the song. The screenshot is kept.
+set -u
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+program=$(absolute "$1"); probe=$(absolute "$2"); banner_check=$(absolute "$3"); banner=$(absolute "$4")
+render=$(absolute "$5"); song=$(absolute "$6"); compare=$(absolute "$7"); screenshot=$(absolute "$8")
+here=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+failed=0
+fail() { echo "program_test: $*" >&2; failed=1; }
+wine_run() { "$here/tools/wine-run" "$@"; }
+
+cleanup() {
+  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+  [ -n "${running:-}" ] && kill "$running" 2>/dev/null
+  pulseaudio --kill 2>/dev/null
+  [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A virtual display of our own, 1024 × 768 at 24 bits.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xserver=$!
+for try in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "program_test: cannot start Xvfb" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+
+# A sound server of our own whose null sink runs at the player's format.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
+  || { echo "program_test: cannot start a PulseAudio server" >&2; exit 1; }
+for try in $(seq 10); do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
+pactl set-sink-volume cap 100%
+
+# windows: what the probe sees now (lines "window dialog|box ..." and "control ...").
+windows() { wine_run "$probe" windows | tr -d '\r'; }
+boxes() { windows | grep -c '^window box'; }
+dialog_field() { windows | awk -v n="$1" '$2 == "dialog" { print $n }'; }
+wait_for_dialog() {
+  for try in $(seq 60); do [ -n "$(dialog_field 6)" ] && return 0; sleep 0.5; done
+  return 1
+}
+# start_program: runs the program in the background; its exit code lands in $work/status.
+start_program() {
+  rm -f "$work/status"
+  (cd "$work" && wine_run "$program"; echo $? > "$work/status") > "$work/program.log" 2>&1 &
+  running=$!
+  wait_for_dialog || fail "the window does not appear"
+}
+# ended_with SECONDS: true when the program ended within SECONDS with exit code 0.
+ended_with() {
+  for try in $(seq $(($1 * 10))); do [ -f "$work/status" ] && break; sleep 0.1; done
+  [ -f "$work/status" ] || { fail "the program is still running"; return 1; }
+  running=
+  [ "$(cat "$work/status")" = 0 ] || { fail "the program ended with exit code $(cat "$work/status")"; return 1; }
+}
+# drag FROM-X FROM-Y BY-X BY-Y: a press, a move in steps and a release.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1; sleep 0.3
+  xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)); sleep 0.2
+  xdotool mousemove $(($1 + $3)) $(($2 + $4)); sleep 0.3
+  xdotool mouseup 1; sleep 0.7
+}
+muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
+
+parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
+recorder=$!
+sleep 2  # the monitor takes its time to start recording
+export WINEDLLOVERRIDES="winepulse.drv=d"
+start_program
+expect=$(wine_run "$probe" expect "$program" | tr -d '\r')
+value() { echo "$expect" | awk -v k="$1" -v n="$2" '$1 == k { print $(n + 1) }'; }
+ux=$(value units 1); uy=$(value units 2); fx=$(value frame 1); fy=$(value frame 2)
+width=$(value window 1); height=$(value window 2); sw=$(value screen 1); sh=$(value screen 2)
+
+# The window: the template's size in this font, centred, captionless, layered at 204/255.
+left=$(dialog_field 6); top=$(dialog_field 7); right=$(dialog_field 8); bottom=$(dialog_field 9)
+[ $((right - left)) = "$width" ] && [ $((bottom - top)) = "$height" ] \
+  || fail "the window is $((right - left)) × $((bottom - top)), the template implies $width × $height"
+[ $((left - (sw - width) / 2)) -ge -1 ] && [ $((left - (sw - width) / 2)) -le 1 ] \
+  && [ $((top - (sh - height) / 2)) -ge -1 ] && [ $((top - (sh - height) / 2)) -le 1 ] \
+  || fail "the window at $left, $top is not centred on the $sw × $sh screen"
+style=$(value style 1)
+[ $((style & 0x00C00000)) = 0 ] && [ $((style & 0x00080000)) = 0 ] || fail "the window has a caption or system menu"
+[ "$(dialog_field 13)" = 204 ] && [ "$(dialog_field 15)" = 2 ] || fail "the window's own opacity is not 204/255"
+xid=$(xdotool search --name '^Brantwell$' | head -n 1)
+opacity=$(xprop -id "$xid" _NET_WM_WINDOW_OPACITY | awk '{ print $3 }')
+[ "$opacity" = 3435973836 ] || fail "the X server sees an opacity of $opacity, not 204/255 (3435973836)"
+
+# The controls where the template puts them: number, x, y, width, height in dialog units.
+ox=$((left + fx)); oy=$((top + fy))
+for control in "1002 230 195 24 15" "1003 258 195 50 15" "-1 0 0 314 136"; do
+  set -- $control
+  kind=Button; [ "$1" = -1 ] && kind=Static
+  x=$((ox + $(muldiv $2 $ux 4))); y=$((oy + $(muldiv $3 $uy 8)))
+  want="$x $y $((x + $(muldiv $4 $ux 4))) $((y + $(muldiv $5 $uy 8)))"
+  got=$(windows | awk -v id="$1" -v k="$kind" '$1 == "control" && $2 == id && $3 == k { print $4, $5, $6, $7 }')
+  [ "$got" = "$want" ] || fail "control $1 lies at ($got), the template puts it at ($want)"
+done
+
+# The screenshot: the banner centred and clipped inside the picture control's border, above the frame.
+import -window root "$screenshot"
+convert "$screenshot" "$work/shot.ppm"
+set -- $(windows | awk '$1 == "control" && $2 == -1 && $3 == "Static" { print $8, $9, $10, $11 }')
+frame_top=$((oy + $(muldiv 130 $uy 8)))
+"$banner_check" "$work/shot.ppm" "$banner" "$1" "$2" "$3" "$4" $frame_top \
+  || fail "the screenshot does not show the banner where the template puts it"
+
+# Escape and Enter leave the window open and show nothing.
+xdotool mousemove $((ox + 20)) $((oy + 20)) click 1; sleep 0.5
+xdotool key Escape; sleep 0.5; xdotool key Return; sleep 1
+[ -n "$(dialog_field 6)" ] && [ "$(boxes)" = 0 ] || fail "Escape or Enter closed the window or opened a box"
+
+# Dragging by the banner and by the empty frame moves the window; by a button it does not.
+moved_by() {
+  x0=$(dialog_field 6); y0=$(dialog_field 7)
+  drag "$1" "$2" "$3" "$4"
+  echo "$(($(dialog_field 6) - x0)) $(($(dialog_field 7) - y0))"
+}
+[ "$(moved_by $((ox + 200)) $((oy + 100)) 40 30)" = "40 30" ] || fail "a drag on the banner does not move the window"
+ox=$((ox + 40)); oy=$((oy + 30))
+[ "$(moved_by $((ox + 60)) $((oy + $(muldiv 180 $uy 8))) -25 20)" = "-25 20" ] \
+  || fail "a drag on the empty frame does not move the window"
+ox=$((ox - 25)); oy=$((oy + 20))
+question_x=$((ox + $(muldiv 242 $ux 4))); question_y=$((oy + $(muldiv 202 $uy 8)))
+[ "$(moved_by $question_x $question_y 60 -50)" = "0 0" ] || fail "a drag on the \"?\" button moves the window"
+[ "$(boxes)" = 0 ] || fail "a press on \"?\" released elsewhere opened a box"
+
+# "?" twice: two boxes, neither owned by the dialog, each with the information text.
+xdotool mousemove $question_x $question_y click 1; sleep 1.5
+for box in $(xdotool search --name '^Brantwell$'); do [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0; done
+sleep 0.5
+xdotool mousemove $question_x $question_y click 1; sleep 1.5
+[ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
+windows | grep '^window box' | while read -r line; do
+  case $line in
+    *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
+    *) echo "program_test: a box is not the information box: $line" >&2; exit 1 ;;
+  esac
+done || failed=1
+
+# "Close" ends the program at once, music playing and boxes open.
+close_x=$((ox + $(muldiv 283 $ux 4))); close_y=$((oy + $(muldiv 202 $uy 8)))
+xdotool mousemove $close_x $close_y click 1
+ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
+sleep 0.5
+kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+
+# What it played is the song from its first frame, byte for byte.
+"$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
+"$compare" --from-first-sound --at-least 10 "$work/capture.raw" "$work/render.wav" \
+  || fail "what the program played is not the song"
+
+# Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
+export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d"
+start_program
+xdotool mousemove $(($(dialog_field 6) + 100)) $(($(dialog_field 7) + 100)) click 1; sleep 0.5
+xdotool key alt+F4
+ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+[ $failed = 0 ] && echo "program_test: the program looks, moves, answers, plays and ends as it should"
+exit $failed
