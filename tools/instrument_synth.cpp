@@ -369,11 +369,12 @@ XmInstrument Bell() {
   return in;
 }
 
-// A chip pluck for arpeggios: a soft square (odd harmonics, rolled off).
+// A chip pluck for arpeggios: a mellow triangle-like wave (odd harmonics
+// falling with the square of their number, signs alternating).
 XmInstrument Arp() {
   const int frames = 32;
   std::vector<double> a;
-  for (int k = 1; k <= 11; k++) a.push_back(k % 2 == 1 ? 1.0 / k / (1.0 + (k / 6.0) * (k / 6.0)) : 0.0);
+  for (int k = 1; k <= 9; k++) a.push_back(k % 2 == 0 ? 0.0 : (k % 4 == 1 ? 1.0 : -1.0) / (k * k));
   std::vector<double> v = HarmonicCycle(a, frames);
   XmInstrument in = Named("chip pluck", MakeSample(v, false, LOOP_FORWARD_BITS, 0, frames, 28, 96,
                                                    RelativeNoteOfCycle(frames), TUNING_FINETUNE, "arp"));
