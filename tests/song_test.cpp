@@ -67,24 +67,33 @@ std::vector<NoteCell> PlayedCells(const SongRecord* song) {
   return cells;
 }
 
-bool AnyCell(const SongRecord* song, const std::function<bool(const NoteCell&)>& test) {
-  for (const NoteCell& c : PlayedCells(song))
-    if (test(c)) return true;
-  return false;
-}
+using SongTest = std::function<bool(const SongRecord*)>;
 
-bool AnyInstrument(const SongRecord* song, const std::function<bool(const InstrumentRecord&)>& test) {
-  for (int i = 0; i < song->instrumentCount; i++)
-    if (song->instruments[i].sampleCount > 0 && test(song->instruments[i])) return true;
-  return false;
-}
-
-bool AnySample(const SongRecord* song, const std::function<bool(const SampleRecord&)>& test) {
-  return AnyInstrument(song, [&](const InstrumentRecord& in) {
-    for (int s = 0; s < in.sampleCount; s++)
-      if (in.samples[s]->length > 0 && test(*in.samples[s])) return true;
+SongTest InCells(bool (*test)(const NoteCell&)) {
+  return [test](const SongRecord* song) {
+    for (const NoteCell& c : PlayedCells(song))
+      if (test(c)) return true;
     return false;
-  });
+  };
+}
+
+SongTest InInstruments(bool (*test)(const InstrumentRecord&)) {
+  return [test](const SongRecord* song) {
+    for (int i = 0; i < song->instrumentCount; i++)
+      if (song->instruments[i].sampleCount > 0 && test(song->instruments[i])) return true;
+    return false;
+  };
+}
+
+SongTest InSamples(bool (*test)(const SampleRecord&)) {
+  return [test](const SongRecord* song) {
+    for (int i = 0; i < song->instrumentCount; i++) {
+      const InstrumentRecord& in = song->instruments[i];
+      for (int s = 0; s < in.sampleCount; s++)
+        if (in.samples[s]->length > 0 && test(*in.samples[s])) return true;
+    }
+    return false;
+  };
 }
 
 // The loader widens 8-bit samples to 16 bits, so an 8-bit sample is one
@@ -122,42 +131,47 @@ std::set<int> SpeedOrTempoValues(const SongRecord* song, bool tempo) {
 
 struct Feature {
   const char* name;
-  std::function<bool(const SongRecord*)> present;
+  SongTest present;
 };
+
+using Cell = const NoteCell&;
+using Instrument = const InstrumentRecord&;
+using Sample = const SampleRecord&;
 
 const std::vector<Feature>& Features() {
   static const std::vector<Feature> features = {
-      {"an 8-bit sample", [](const SongRecord* s) { return AnySample(s, EightBit); }},
-      {"a 16-bit sample", [](const SongRecord* s) { return AnySample(s, [](const SampleRecord& x) { return !EightBit(x); }); }},
-      {"a forward loop", [](const SongRecord* s) { return AnySample(s, [](const SampleRecord& x) { return x.loopKind == LOOP_FORWARD; }); }},
-      {"a ping-pong loop", [](const SongRecord* s) { return AnySample(s, [](const SampleRecord& x) { return x.loopKind == LOOP_PINGPONG; }); }},
+      {"an 8-bit sample", InSamples(EightBit)},
+      {"a 16-bit sample", InSamples([](Sample s) { return !EightBit(s); })},
+      {"a forward loop", InSamples([](Sample s) { return s.loopKind == LOOP_FORWARD; })},
+      {"a ping-pong loop", InSamples([](Sample s) { return s.loopKind == LOOP_PINGPONG; })},
       {"a volume envelope with sustain",
-       [](const SongRecord* s) { return AnyInstrument(s, [](const InstrumentRecord& i) { return (i.volEnvFlags & ENV_ON) && (i.volEnvFlags & ENV_SUSTAIN); }); }},
+       InInstruments([](Instrument i) { return (i.volEnvFlags & ENV_ON) && (i.volEnvFlags & ENV_SUSTAIN); })},
       {"a volume envelope with a loop",
-       [](const SongRecord* s) { return AnyInstrument(s, [](const InstrumentRecord& i) { return (i.volEnvFlags & ENV_ON) && (i.volEnvFlags & ENV_LOOP); }); }},
-      {"a panning envelope", [](const SongRecord* s) { return AnyInstrument(s, [](const InstrumentRecord& i) { return (i.panEnvFlags & ENV_ON) != 0; }); }},
-      {"a fade-out", [](const SongRecord* s) { return AnyInstrument(s, [](const InstrumentRecord& i) { return (i.volEnvFlags & ENV_ON) && i.fadeout > 0; }); }},
-      {"auto-vibrato", [](const SongRecord* s) { return AnyInstrument(s, [](const InstrumentRecord& i) { return i.vibDepth > 0 && i.vibRate > 0; }); }},
-      {"arpeggio (0)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_ARPEGGIO); }); }},
-      {"portamento up (1)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_PORTA_UP); }); }},
-      {"portamento down (2)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_PORTA_DOWN); }); }},
-      {"tone portamento (3)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_TONE_PORTA); }); }},
-      {"vibrato (4)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_VIBRATO) && LowNibble(c.param) != 0; }); }},
-      {"tremolo (7)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_TREMOLO) && LowNibble(c.param) != 0; }); }},
-      {"volume slide (A)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_VOLUME_SLIDE); }); }},
-      {"pan slide (P)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_PAN_SLIDE); }); }},
-      {"several kinds of volume-column command", [](const SongRecord* s) { return VolumeColumnKinds(s) >= MIN_VOLUME_COLUMN_KINDS; }},
-      {"pattern break (D)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return c.effect == FX_PATTERN_BREAK; }); }},
-      {"pattern loop (E6x)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Extended(c, EX_PATTERN_LOOP); }); }},
+       InInstruments([](Instrument i) { return (i.volEnvFlags & ENV_ON) && (i.volEnvFlags & ENV_LOOP); })},
+      {"a panning envelope", InInstruments([](Instrument i) { return (i.panEnvFlags & ENV_ON) != 0; })},
+      {"a fade-out", InInstruments([](Instrument i) { return (i.volEnvFlags & ENV_ON) && i.fadeout > 0; })},
+      {"auto-vibrato", InInstruments([](Instrument i) { return i.vibDepth > 0 && i.vibRate > 0; })},
+      {"arpeggio (0)", InCells([](Cell c) { return Effect(c, FX_ARPEGGIO); })},
+      {"portamento up (1)", InCells([](Cell c) { return Effect(c, FX_PORTA_UP); })},
+      {"portamento down (2)", InCells([](Cell c) { return Effect(c, FX_PORTA_DOWN); })},
+      {"tone portamento (3)", InCells([](Cell c) { return Effect(c, FX_TONE_PORTA); })},
+      {"vibrato (4)", InCells([](Cell c) { return Effect(c, FX_VIBRATO) && LowNibble(c.param) != 0; })},
+      {"tremolo (7)", InCells([](Cell c) { return Effect(c, FX_TREMOLO) && LowNibble(c.param) != 0; })},
+      {"volume slide (A)", InCells([](Cell c) { return Effect(c, FX_VOLUME_SLIDE); })},
+      {"pan slide (P)", InCells([](Cell c) { return Effect(c, FX_PAN_SLIDE); })},
+      {"several kinds of volume-column command",
+       [](const SongRecord* s) { return VolumeColumnKinds(s) >= MIN_VOLUME_COLUMN_KINDS; }},
+      {"pattern break (D)", InCells([](Cell c) { return c.effect == FX_PATTERN_BREAK; })},
+      {"pattern loop (E6x)", InCells([](Cell c) { return Extended(c, EX_PATTERN_LOOP); })},
       {"speed changes (F)", [](const SongRecord* s) { return SpeedOrTempoValues(s, false).size() >= 2; }},
       {"tempo changes (F)", [](const SongRecord* s) { return SpeedOrTempoValues(s, true).size() >= 2; }},
-      {"note delay (EDx)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Extended(c, EX_NOTE_DELAY); }); }},
-      {"note cut (ECx)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Extended(c, EX_NOTE_CUT); }); }},
+      {"note delay (EDx)", InCells([](Cell c) { return Extended(c, EX_NOTE_DELAY); })},
+      {"note cut (ECx)", InCells([](Cell c) { return Extended(c, EX_NOTE_CUT); })},
       {"retrigger (E9x or R)",
-       [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Extended(c, EX_RETRIGGER) || Effect(c, FX_MULTI_RETRIG); }); }},
-      {"sample offset (9)", [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return Effect(c, FX_SAMPLE_OFFSET); }); }},
+       InCells([](Cell c) { return Extended(c, EX_RETRIGGER) || Effect(c, FX_MULTI_RETRIG); })},
+      {"sample offset (9)", InCells([](Cell c) { return Effect(c, FX_SAMPLE_OFFSET); })},
       {"global volume (G or H)",
-       [](const SongRecord* s) { return AnyCell(s, [](const NoteCell& c) { return c.effect == FX_GLOBAL_VOLUME || Effect(c, FX_GLOBAL_VOLSLIDE); }); }},
+       InCells([](Cell c) { return c.effect == FX_GLOBAL_VOLUME || Effect(c, FX_GLOBAL_VOLSLIDE); })},
   };
   return features;
 }
@@ -258,7 +272,8 @@ TEST(TheSongPlayed, NeverClipsAndKeepsItsHeadroom) {
   const Rendered& r = TheRendering();
   ASSERT_EQ(r.passStarts.size(), static_cast<size_t>(PASSES + 1));
   int peak = 0;
-  for (int64_t k = 0; k < 2 * r.passStarts[PASSES]; k++) peak = std::max(peak, std::abs(static_cast<int>(r.samples[k])));
+  for (int64_t k = 0; k < 2 * r.passStarts[PASSES]; k++)
+    peak = std::max(peak, std::abs(static_cast<int>(r.samples[k])));
   EXPECT_LT(peak, FULL_SCALE);
   EXPECT_LE(peak, PEAK_CEILING);
   EXPECT_GE(peak, PEAK_FLOOR);
@@ -317,7 +332,8 @@ constexpr int FIRST_ROW_LINE = 11;
 
 std::string ScoreWith(int line, const std::string& text) {
   std::string score;
-  for (size_t i = 0; i < GOOD_SCORE.size(); i++) score += (static_cast<int>(i) + 1 == line ? text : GOOD_SCORE[i]) + "\n";
+  for (size_t i = 0; i < GOOD_SCORE.size(); i++)
+    score += (static_cast<int>(i) + 1 == line ? text : GOOD_SCORE[i]) + "\n";
   return score;
 }
 
@@ -435,6 +451,31 @@ TEST(ScoreReader, UnpitchedNotesNeedNotBeInTheKey) {
   Score score;
   ScoreError error;
   EXPECT_TRUE(ReadScore(ScoreWith(FIRST_ROW_LINE, "00 | D#4 02 | |"), &score, &error)) << error.message;
+}
+
+// One pass of the loop: order 1 on, its first four rows twice (E60/E61),
+// then a break. Counted: notes, a retrigger, a delay without a note, a
+// multi-retrigger; not counted: a glide, the notes of a sample without a
+// loop (kick), the intro before the restart and the rows after the break.
+TEST(LoopedNoteStarts, CountsEveryStartOfOnePassOfTheLoop) {
+  const std::string text =
+      "channels 3\nspeed 6\nbpm 125\nkey C major\nrestart 1\n"
+      "instrument 01 bass\ninstrument 02 kick\norder intro loop\n"
+      "pattern intro 1\n"
+      "00 | C-4 01 | C-4 02 |\n"
+      "pattern loop 8\n"
+      "00 | C-4 01         | C-4 02 | E60 |\n"
+      "01 | D-4 .. ... 308 |        |     |\n"
+      "02 | E-4 .. ... E93 | C-4 02 |     |\n"  // its note and one retrigger, at tick 3
+      "03 |                |        | E61 |\n"
+      "04 | ED2            |        |     |\n"
+      "05 | F-4 .. ... R03 |        |     |\n"  // its note and one retrigger
+      "06 |                |        | D00 |\n"
+      "07 | C-4 01         | C-4 02 |     |\n";
+  Score score;
+  ScoreError error;
+  ASSERT_TRUE(ReadScore(text, &score, &error)) << error.line << ": " << error.message;
+  EXPECT_EQ(LoopedNoteStarts(ComposeModule(score)), (std::vector<int>{2 * 3 + 1 + 2, 0, 0}));
 }
 
 // compose_song as the build runs it: a bad score is reported as

@@ -48,7 +48,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s:%d: %s\n", argv[1], error.line, error.message.c_str());
     return EXIT_FAILED;
   }
-  std::vector<uint8_t> bytes = WriteXm(ComposeModule(score));
+  XmModule module = ComposeModule(score);
+  std::vector<int> starts = LoopedNoteStarts(module);
+  for (size_t c = 0; c < starts.size(); c++)
+    if (starts[c] % 2 != 0)
+      std::fprintf(stderr,
+                   "%s: warning: channel %zu starts %d notes in each pass of the loop; with an odd count the "
+                   "channel plays on its two voices by turns and the passes differ in their last bits\n",
+                   argv[1], c + 1, starts[c]);
+  std::vector<uint8_t> bytes = WriteXm(module);
   if (!WriteBytes(argv[2], bytes)) {
     std::fprintf(stderr, "compose_song: %s: cannot write the file\n", argv[2]);
     std::remove(argv[2]);

@@ -146,49 +146,60 @@ int8_t RelativeNoteOfCycle(int frames) {
   return note;
 }
 
-// One cycle of a sum of harmonics: amplitude a[k−1] and phase p[k−1]
-// (turns) for harmonic k, in `frames` frames, for a forward loop.
-std::vector<double> HarmonicCycle(const std::vector<double>& a, const std::vector<double>& p, int frames) {
+// One cycle of a sum of sine harmonics, amplitude a[k − 1] for harmonic k,
+// in `frames` frames: for a forward loop.
+std::vector<double> HarmonicCycle(const std::vector<double>& a, int frames) {
   std::vector<double> v(frames, 0.0);
   for (int n = 0; n < frames; n++)
-    for (size_t k = 0; k < a.size(); k++)
-      v[n] += a[k] * Sine(static_cast<double>((k + 1) * n) / frames + (k < p.size() ? p[k] : 0.0));
+    for (size_t k = 0; k < a.size(); k++) v[n] += a[k] * Sine(static_cast<double>((k + 1) * n) / frames);
   return v;
 }
 
-// Half a cycle of a cosine series, frames 0..half−1 of a cycle of 2 × half.
+// Harmonic k of a cosine series at frame n of a half cycle of `half` frames.
+struct CosineTable {
+  int count, half;
+  std::vector<double> terms;
+  CosineTable(const std::vector<double>& a, int halfFrames)
+      : count(static_cast<int>(a.size())), half(halfFrames), terms(a.size() * (halfFrames + 1)) {
+    for (int k = 0; k < count; k++)
+      for (int n = 0; n <= half; n++) Term(k, n) = a[k] * Cosine(static_cast<double>((k + 1) * n) / (2 * half));
+  }
+  double& Term(int k, int n) { return terms[k * (half + 1) + n]; }
+  double Term(int k, int n) const { return terms[k * (half + 1) + n]; }
+  // The series at frame n with harmonic k + 2 negated where bit k of signs is set.
+  double Sum(uint32_t signs, int n) const {
+    double x = Term(0, n);
+    for (int k = 1; k < count; k++) x += (signs >> (k - 1) & 1) ? -Term(k, n) : Term(k, n);
+    return x;
+  }
+};
+
+// Half a cycle of a cosine series, frames 0..half − 1 of a cycle of 2 × half.
 // A cosine series is symmetric about both ends of the half cycle, so a
 // ping-pong loop over these frames plays the whole cycle. The signs of the
-// harmonics are chosen (exhaustively, first best) for the smallest peak.
+// harmonics are chosen (exhaustively, the first best) for the smallest peak.
 std::vector<double> CosineHalfCycle(const std::vector<double>& a, int half) {
-  int count = static_cast<int>(a.size());
-  std::vector<double> table(static_cast<size_t>(count) * (half + 1));
-  for (int k = 0; k < count; k++)
-    for (int n = 0; n <= half; n++) table[k * (half + 1) + n] = a[k] * Cosine(static_cast<double>((k + 1) * n) / (2 * half));
+  CosineTable table(a, half);
   uint32_t best = 0;
   double bestPeak = 0;
-  for (uint32_t signs = 0; signs < (1u << (count - 1)); signs++) {
+  for (uint32_t signs = 0; signs < (1u << (table.count - 1)); signs++) {
     double peak = 0;
     for (int n = 0; n <= half && (signs == 0 || peak < bestPeak); n++) {
-      double x = table[n];
-      for (int k = 1; k < count; k++) x += (signs >> (k - 1) & 1) ? -table[k * (half + 1) + n] : table[k * (half + 1) + n];
-      peak = Abs(x) > peak ? Abs(x) : peak;
+      double x = Abs(table.Sum(signs, n));
+      peak = x > peak ? x : peak;
     }
     if (signs == 0 || peak < bestPeak) {
       best = signs;
       bestPeak = peak;
     }
   }
-  std::vector<double> v(half, 0.0);
-  for (int n = 0; n < half; n++) {
-    v[n] = table[n];
-    for (int k = 1; k < count; k++) v[n] += (best >> (k - 1) & 1) ? -table[k * (half + 1) + n] : table[k * (half + 1) + n];
-  }
+  std::vector<double> v;
+  for (int n = 0; n < half; n++) v.push_back(table.Sum(best, n));
   return v;
 }
 
 // A raised-cosine fade from 1 (at or before `from`) to 0 (at or after `to`).
-double FadeOut(int n, int from, int to) {
+double Taper(int n, int from, int to) {
   if (n <= from) return 1.0;
   if (n >= to) return 0.0;
   return 0.5 + 0.5 * Cosine(0.5 * (n - from) / (to - from));
@@ -224,7 +235,7 @@ XmInstrument Kick() {
   for (int n = 0; n < frames; n++) {
     double t = n / rate;
     double attack = t < 0.0015 ? t / 0.0015 : 1.0;
-    double amp = attack * Exp(-t / 0.2) * FadeOut(n, frames * 7 / 10, frames);
+    double amp = attack * Exp(-t / 0.2) * Taper(n, frames * 7 / 10, frames);
     v.push_back(amp * (Sine(phase) + 0.12 * Sine(2 * phase)));
     phase += (46.0 + 110.0 * Exp(-t / 0.035)) / rate;
   }
@@ -245,10 +256,11 @@ XmInstrument Snap() {
     double body = band(hiss) + 0.3 * hiss;
     double transient = n < attack ? 1.0 + 0.6 * Exp(-t / 0.008) : 1.0;
     double tone = (0.8 * Sine(185 * t) * Exp(-t / 0.025) + 0.4 * Sine(330 * t) * Exp(-t / 0.015)) *
-                  FadeOut(n, attack * 2 / 3, attack);
+                  Taper(n, attack * 2 / 3, attack);
     v.push_back(transient * body + tone);
   }
-  XmInstrument in = Named("brush snare", MakeSample(v, false, LOOP_PINGPONG_BITS, attack, loop, 40, 140, 12, 0, "snap"));
+  XmInstrument in =
+      Named("brush snare", MakeSample(v, false, LOOP_PINGPONG_BITS, attack, loop, 40, 140, 12, 0, "snap"));
   in.volEnvelope = Envelope({{0, 64}, {4, 44}, {10, 22}, {22, 8}, {45, 0}}, ENVELOPE_ON);
   return in;
 }
@@ -289,7 +301,7 @@ XmInstrument Air() {
 // A warm bass: one cycle of a sine with a few low harmonics.
 XmInstrument Bass() {
   const int frames = 64;
-  std::vector<double> v = HarmonicCycle({1.0, 0.38, 0.16, 0.07, 0.035}, {}, frames);
+  std::vector<double> v = HarmonicCycle({1.0, 0.38, 0.16, 0.07, 0.035}, frames);
   XmInstrument in = Named("round bass", MakeSample(v, true, LOOP_FORWARD_BITS, 0, frames, 48, 128,
                                                    RelativeNoteOfCycle(frames), TUNING_FINETUNE, "bass"));
   in.volEnvelope = Envelope({{0, 52}, {2, 64}, {14, 50}, {40, 42}, {80, 36}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 3);
@@ -321,7 +333,7 @@ XmInstrument Pad(const char* name, int8_t detune, uint8_t pan, uint8_t vibDepth,
 // attack. The echo is the same voice, darker, for delayed copies.
 XmInstrument Lead(const char* name, const std::vector<double>& harmonics, uint8_t volume, uint8_t pan) {
   const int frames = 64;
-  std::vector<double> v = HarmonicCycle(harmonics, {}, frames);
+  std::vector<double> v = HarmonicCycle(harmonics, frames);
   XmInstrument in = Named(name, MakeSample(v, false, LOOP_FORWARD_BITS, 0, frames, volume, pan,
                                            RelativeNoteOfCycle(frames), TUNING_FINETUNE, name));
   in.volEnvelope = Envelope({{0, 24}, {3, 64}, {16, 52}, {60, 46}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 3);
@@ -346,7 +358,7 @@ XmInstrument Bell() {
     double octave = 0.35 * (0.4 + 0.6 * Exp(-t / 0.03));
     double glass = (0.25 * Sine(4.16 * turns) * Exp(-t / 0.025) + 0.10 * Sine(7.3 * turns) * Exp(-t / 0.012) +
                     0.05 * Sine(11.2 * turns) * Exp(-t / 0.005)) *
-                   FadeOut(n, attack * 3 / 4, attack);
+                   Taper(n, attack * 3 / 4, attack);
     double onset = n < 8 ? n / 8.0 : 1.0;
     v.push_back(onset * (Sine(turns) + octave * Sine(2 * turns + 0.125) + glass));
   }
@@ -357,12 +369,13 @@ XmInstrument Bell() {
   return in;
 }
 
-// A chip pluck for arpeggios: a soft square (odd harmonics, rolled off).
+// A chip pluck for arpeggios: a mellow triangle-like wave (odd harmonics
+// falling with the square of their number, signs alternating).
 XmInstrument Arp() {
   const int frames = 32;
   std::vector<double> a;
-  for (int k = 1; k <= 11; k++) a.push_back(k % 2 == 1 ? 1.0 / k / (1.0 + (k / 6.0) * (k / 6.0)) : 0.0);
-  std::vector<double> v = HarmonicCycle(a, {}, frames);
+  for (int k = 1; k <= 9; k++) a.push_back(k % 2 == 0 ? 0.0 : (k % 4 == 1 ? 1.0 : -1.0) / (k * k));
+  std::vector<double> v = HarmonicCycle(a, frames);
   XmInstrument in = Named("chip pluck", MakeSample(v, false, LOOP_FORWARD_BITS, 0, frames, 28, 96,
                                                    RelativeNoteOfCycle(frames), TUNING_FINETUNE, "arp"));
   in.volEnvelope = Envelope({{0, 64}, {3, 46}, {10, 30}, {24, 16}, {48, 6}, {80, 0}}, ENVELOPE_ON);

@@ -3,6 +3,7 @@
 #include <map>
 #include <sstream>
 
+#include "sequencer/effects.h"
 #include "tools/instrument_synth.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr int MAX_VOLUME = 0x40;
 constexpr uint8_t NOTE_KEY_OFF_CELL = 97;
 constexpr int SEMITONES = 12;
 constexpr int OCTAVES = 8;
-constexpr uint8_t ARPEGGIO = 0;
 
 // Volume-column bytes: a command in the high nibble, its value in the low one.
 constexpr uint8_t VOL_SET = 0x10, VOL_DOWN = 0x60, VOL_UP = 0x70, VOL_FINE_DOWN = 0x80, VOL_FINE_UP = 0x90;
@@ -291,7 +291,8 @@ class ScoreParser {
     std::vector<std::string> head = Words(fields[0]);
     int row = head.size() == 1 ? DecimalValue(head[0]) : -1;
     if (row != rowsRead_)
-      return Fail("row number '" + (head.empty() ? "" : head[0]) + "' where row " + std::to_string(rowsRead_) + " comes");
+      return Fail("row number '" + (head.empty() ? "" : head[0]) + "' where row " + std::to_string(rowsRead_) +
+                  " comes");
     int channels = score_->module.channels;
     bool closingBar = static_cast<int>(fields.size()) > channels + 1 && Words(fields.back()).empty();
     if (closingBar) fields.pop_back();
@@ -374,13 +375,13 @@ class ScoreParser {
   bool CheckKey(int channel, const XmCell& cell) {
     ChannelSeen& seen = seen_[channel];
     if (cell.instrument != 0) seen.instrument = cell.instrument;
-    bool pitched = seen.instrument == 0 || pitched_[seen.instrument];
+    bool pitched = seen.instrument == 0 || pitched_.at(seen.instrument);
     if (cell.note >= 1 && cell.note <= SEMITONES * OCTAVES) seen.note = cell.note - 1;
     if (!checkKey_ || !pitched) return true;
     if (cell.note >= 1 && cell.note <= SEMITONES * OCTAVES && !InKey(seen.note))
       return Fail(NoteName(seen.note) + " is not in the key");
-    if (cell.effect == ARPEGGIO && cell.param != 0 && seen.note >= 0) {
-      for (int step : {cell.param >> 4, cell.param & 0x0F})
+    if (cell.effect == FX_ARPEGGIO && cell.param != 0 && seen.note >= 0) {
+      for (int step : {HighNibble(cell.param), LowNibble(cell.param)})
         if (!InKey(seen.note + step))
           return Fail("the arpeggio adds " + NoteName(seen.note + step) + ", which is not in the key");
     }
@@ -437,4 +438,99 @@ XmModule ComposeModule(const Score& score) {
   module.instruments.resize(static_cast<size_t>(count));
   for (const ScoreInstrument& in : score.instruments) module.instruments[in.number - 1] = SynthesizeInstrument(in.kind);
   return module;
+}
+
+namespace {
+
+constexpr int BREAK_ROW_LIMIT = 63;
+constexpr uint8_t VOLUME_COLUMN_GLIDE = 0xF;
+constexpr int LOOP_PASS_ROW_LIMIT = 1 << 20;  // rows walked at most: a bound for loops that never end
+
+// What a walk through the loop keeps between rows.
+struct LoopWalk {
+  const XmModule& module;
+  std::vector<int> instrument, loopRow, loopCount, retrigInterval, starts;
+  int speed;
+  bool LoopsAt(int channel) const {
+    int number = instrument[channel];
+    if (number < 1 || number > static_cast<int>(module.instruments.size())) return false;
+    const XmInstrument& in = module.instruments[number - 1];
+    return !in.samples.empty() && in.samples[0].loop != 0;
+  }
+};
+
+// Ticks 1..speed − 1 that are multiples of `every`: the retriggers of a row.
+int TicksEvery(int every, int speed) { return every > 0 && speed > 1 ? (speed - 1) / every : 0; }
+
+int StartsInCell(LoopWalk* walk, int c, const XmCell& cell) {
+  uint8_t x = HighNibble(cell.param), y = LowNibble(cell.param);
+  bool extended = cell.effect == FX_EXTENDED;
+  bool glide = cell.effect == FX_TONE_PORTA || cell.effect == FX_TONE_PORTA_VOLSLIDE || HighNibble(cell.volume) == VOLUME_COLUMN_GLIDE;
+  bool delayed = extended && x == EX_NOTE_DELAY;
+  int starts = 0;
+  if (delayed) starts = y < walk->speed ? 1 : 0;  // a delayed cell starts its note (or the last one) then
+  else if (cell.note >= 1 && cell.note <= SEMITONES * OCTAVES && !glide) starts = 1;
+  if (extended && x == EX_RETRIGGER) starts += TicksEvery(y, walk->speed);
+  if (cell.effect == FX_MULTI_RETRIG) {
+    if (cell.param != 0) walk->retrigInterval[c] = y;
+    starts += TicksEvery(walk->retrigInterval[c], walk->speed);
+  }
+  return starts;
+}
+
+// Walks one pass; the position after each row is found as the player finds it.
+void WalkPass(LoopWalk* walk) {
+  const XmModule& m = walk->module;
+  int order = m.restart, row = 0, steps = 0;
+  while (order < static_cast<int>(m.orders.size()) && steps++ < LOOP_PASS_ROW_LIMIT) {
+    const XmPattern& pattern = m.patterns[m.orders[order]];
+    if (row >= pattern.rows) {
+      order++;
+      row = 0;
+      continue;
+    }
+    const XmCell* cells = &pattern.cells[static_cast<size_t>(row) * m.channels];
+    for (int c = 0; c < m.channels; c++)
+      if (cells[c].effect == FX_SPEED_TEMPO && cells[c].param >= 1 && cells[c].param <= MAX_SPEED) walk->speed = cells[c].param;
+    int nextOrder = order, nextRow = row + 1;
+    for (int c = 0; c < m.channels; c++) {
+      const XmCell& cell = cells[c];
+      if (cell.instrument != 0) walk->instrument[c] = cell.instrument;
+      int starts = StartsInCell(walk, c, cell);
+      if (walk->LoopsAt(c)) walk->starts[c] += starts;
+      uint8_t x = HighNibble(cell.param), y = LowNibble(cell.param);
+      if (cell.effect == FX_EXTENDED && x == EX_PATTERN_LOOP) {
+        if (y == 0) {
+          walk->loopRow[c] = row;
+        } else {
+          walk->loopCount[c] = walk->loopCount[c] == 0 ? y : walk->loopCount[c] - 1;
+          if (walk->loopCount[c] != 0) nextRow = walk->loopRow[c];
+        }
+      }
+      if (cell.effect == FX_PATTERN_BREAK) {
+        int target = 10 * x + y;
+        nextOrder = order + 1;
+        nextRow = target > BREAK_ROW_LIMIT ? 0 : target;
+      }
+      if (cell.effect == FX_POSITION_JUMP) {
+        if (cell.param <= order) return;  // a jump back ends the pass
+        nextOrder = cell.param;
+        nextRow = 0;
+      }
+    }
+    order = nextOrder;
+    row = nextRow;
+  }
+}
+
+}  // namespace
+
+std::vector<int> LoopedNoteStarts(const XmModule& module) {
+  size_t channels = module.channels;
+  LoopWalk walk{module, std::vector<int>(channels, 0), std::vector<int>(channels, 0), std::vector<int>(channels, 0),
+                std::vector<int>(channels, 0), std::vector<int>(channels, 0), module.speed};
+  WalkPass(&walk);
+  walk.starts.assign(channels, 0);
+  WalkPass(&walk);
+  return walk.starts;
 }

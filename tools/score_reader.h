@@ -34,3 +34,13 @@ bool ReadScore(const std::string& text, Score* score, ScoreError* error);
 // The score's module with the instruments it names synthesised; numbers it
 // leaves out become empty instruments.
 XmModule ComposeModule(const Score& score);
+
+// For each channel, the notes it starts on looping samples in one pass of
+// the song's loop (from the restart position to the end, through pattern
+// loops and breaks): notes, note delays and retriggers. A note started on a
+// channel that still sounds goes on the channel's other voice, so a channel
+// with an odd count plays its loop on alternate voices from pass to pass,
+// and the passes' mixes differ in their last bits (the mixer adds voices in
+// their order). Counted on a second pass, when every channel's instrument
+// and the speed are those the loop itself leaves.
+std::vector<int> LoopedNoteStarts(const XmModule& module);
