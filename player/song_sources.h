@@ -3,13 +3,16 @@
 // module the same way whatever holds it.
 #pragma once
 
+#include <brantwell/player.h>
+
 #include <cstdint>
 
 #include "song/module_source.h"
 
-constexpr uint8_t SOURCE_RESOURCE = 0;
-constexpr uint8_t SOURCE_MEMORY = 1;
-constexpr uint8_t SOURCE_FILE = 2;
+// The kinds a program names in MusicStart's flags.
+constexpr uint8_t SOURCE_RESOURCE = MUSIC_FROM_RESOURCE;
+constexpr uint8_t SOURCE_MEMORY = MUSIC_FROM_MEMORY;
+constexpr uint8_t SOURCE_FILE = MUSIC_FROM_FILE;
 
 constexpr uint16_t SONG_RESOURCE_TYPE = 10;  // RT_RCDATA
 

@@ -1,0 +1,59 @@
+/* Brantwell's XM module player: the whole interface a program needs.
+ *
+ * Plays one XM module at a time, from a resource, a memory image or a file,
+ * through the system's default sound device (wave-out on Windows, ALSA's
+ * default PCM on Linux) at 44,100 Hz, 16-bit stereo, on a thread of its own,
+ * going back to the song's restart position at its end, until it is stopped:
+ *
+ *     #include <brantwell/player.h>
+ *
+ *     if (!MusicStart("song.xm", 0, MUSIC_FROM_FILE)) puts("cannot play it");
+ *     getchar();
+ *     MusicStop();
+ *
+ * Link with the library: find_package(Brantwell) and Brantwell::player in
+ * CMake, or `pkg-config --cflags --libs brantwell`. Both calls are made from
+ * one thread of the program, never from two at once. Usable from C and C++.
+ */
+#ifndef BRANTWELL_PLAYER_H
+#define BRANTWELL_PLAYER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The kind of source, in the low byte of MusicStart's flags (the other bits
+ * are ignored). */
+enum {
+  /* source: the resource's name, or its number as MAKEINTRESOURCE(n) makes
+   * it; value: the module instance (HMODULE) holding it, GetModuleHandle(0)
+   * for the program's own. The resource's type is RCDATA (10). On Linux the
+   * resources are those the Brantwell build itself embeds in its programs. */
+  MUSIC_FROM_RESOURCE = 0,
+  /* source: the module's bytes; value: how many there are. The bytes are
+   * read before MusicStart returns and may be freed afterwards. */
+  MUSIC_FROM_MEMORY = 1,
+  /* source: the file's name; value: unused (0). */
+  MUSIC_FROM_FILE = 2
+};
+
+/* Stops whatever plays, then loads the module from the source and starts
+ * playing it. Non-zero once it plays; 0 when the sound device can't be
+ * opened, the module is refused (not an XM module the player accepts) or
+ * memory runs out, with nothing left allocated or open; also 0 when the
+ * playing thread can't be started, and then the device repeats the song's
+ * first two seconds until MusicStop. A null source only stops, and the
+ * result is then MusicStop's. */
+int32_t MusicStart(const void* source, uintptr_t value, uint32_t flags);
+
+/* Stops the music, closes the device and frees the song. Non-zero when a
+ * song was playing. */
+int32_t MusicStop(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
