@@ -47,3 +47,20 @@ install(FILES "${package_build}/BrantwellConfig.cmake" "${package_build}/Brantwe
   DESTINATION "${package_folder}")
 install(FILES "${package_build}/brantwell.pc" DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 install(TARGETS brantwell-render brantwell-play brantwell-info RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+# The installed library as other programs use it: installed, moved, the
+# examples built from it and heard playing (tests/library_test.sh). Run by
+# the native build, for the Windows build too when BRANTWELL_WINDOWS_BUILD
+# names it (see CrossChecks.cmake); real time through one sound server.
+if(NOT WIN32 AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND NOT BRANTWELL_FUZZ)
+  set(library_test ${CMAKE_SOURCE_DIR}/tests/library_test.sh)
+  set(library_test_tools $<TARGET_FILE:brantwell-render> $<TARGET_FILE:capture_compare> ${BRANTWELL_SONG})
+  add_test(NAME library_install_and_examples COMMAND ${library_test} linux ${CMAKE_BINARY_DIR} ${library_test_tools})
+  set(library_tests library_install_and_examples)
+  if(BRANTWELL_WINDOWS_BUILD)
+    add_test(NAME library_install_and_examples_windows
+      COMMAND ${library_test} windows ${BRANTWELL_WINDOWS_BUILD} ${library_test_tools})
+    list(APPEND library_tests library_install_and_examples_windows)
+  endif()
+  set_tests_properties(${library_tests} PROPERTIES RUN_SERIAL TRUE)
+endif()

@@ -1,0 +1,118 @@
+#!/bin/sh
+# library_test.sh linux|windows BUILD RENDER COMPARE SONG: installs the build
+# into a scratch prefix, moves the prefix (the package and the pkg-config
+# file must not depend on where they were installed), builds the examples
+# from a copy of examples/ as an outside project would, with find_package
+# (and, on Linux, with pkg-config), and plays them in real time through ALSA
+# to a PulseAudio null sink of the test's own: what each one plays must be
+# the offline render of SONG. The Windows examples are built with mingw-w64,
+# linked by the C compiler (no C++ runtime), and run under Wine.
+set -u
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+kind=$1
+build=$(absolute "$2")
+render=$(absolute "$3")
+compare=$(absolute "$4")
+song=$(absolute "$5")
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+fail() { echo "$kind: $*" >&2; exit 1; }
+
+cleanup() {
+  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+  [ -n "${server:-}" ] && pulseaudio --kill 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The installed files, moved away from the prefix they were installed to.
+cmake --install "$build" --prefix "$work/installed" > "$work/install.log" || fail "cmake --install failed"
+mv "$work/installed" "$work/prefix"
+prefix=$work/prefix
+for file in include/brantwell/player.h lib/libbrantwell.a lib/cmake/Brantwell/BrantwellConfig.cmake \
+            lib/pkgconfig/brantwell.pc; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+
+# The examples, outside the tree, from the package alone.
+cp -R "$here/examples" "$work/examples"
+set -- -DCMAKE_PREFIX_PATH="$prefix" -DEMBEDDED_MODULE="$song"
+[ "$kind" = windows ] && set -- "$@" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake"
+cmake -S "$work/examples" -B "$work/built" -G Ninja "$@" > "$work/examples.log" 2>&1 \
+  && cmake --build "$work/built" >> "$work/examples.log" 2>&1 \
+  || { cat "$work/examples.log" >&2; fail "the examples do not build against the installed package"; }
+if [ "$kind" = windows ]; then
+  "$here/tools/check-imports" "$work/built/play_file.exe" "$work/built/play_embedded.exe" || exit 1
+else
+  flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs brantwell) \
+    || fail "pkg-config does not find brantwell"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$work/examples/play_file.c" -o "$work/built/play_file_pc" $flags \
+    || fail "play_file does not build with pkg-config"
+fi
+
+# A PulseAudio server of the test's own, its null sink standing in for a
+# sound card at the player's format and rate.
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
+  || fail "cannot start a PulseAudio server"
+server=1
+for try in 1 2 3 4 5 6 7 8 9 10; do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
+pactl set-sink-volume cap 100%
+"$render" "$song" -o "$work/render.wav" --seconds 12 > /dev/null || fail "cannot render $song"
+
+# enter_after_playing LOG: presses Enter six seconds after the program says
+# it plays (Wine takes its time to start), or when it has said nothing for
+# a minute.
+enter_after_playing() {
+  for wait in $(seq 300); do grep -q Playing "$1" 2>/dev/null && break; sleep 0.2; done
+  sleep 6
+  echo
+}
+
+# heard NAME COMMAND...: records while the command plays until Enter; it
+# must exit 0, and what it played must be the render from its start.
+heard() {
+  name=$1
+  shift
+  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/$name.raw" &
+  recorder=$!
+  sleep 3  # the monitor takes its time to start recording
+  : > "$work/$name.log"
+  enter_after_playing "$work/$name.log" | "$@" > "$work/$name.log" 2>&1
+  status=$?
+  sleep 0.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null
+  recorder=
+  if [ $status -ne 0 ]; then
+    echo "$name: exit status $status: $(cat "$work/$name.log")" >&2
+    return 1
+  fi
+  "$compare" --from-first-sound --at-least 3 "$work/$name.raw" "$work/render.wav" \
+    || { echo "$name: what was played is not the song" >&2; return 1; }
+}
+
+failed=0
+cp "$song" "$work/built/song.xm"
+cd "$work/built" || exit 1
+if [ "$kind" = windows ]; then
+  # Wine plays through its ALSA driver, as in the real-device test.
+  export WINEDLLOVERRIDES="winepulse.drv=d"
+  heard play_file.exe "$here/tools/wine-run" play_file.exe song.xm || failed=1
+  heard play_embedded.exe "$here/tools/wine-run" play_embedded.exe || failed=1
+else
+  heard play_file ./play_file song.xm || failed=1
+  heard play_file_pc ./play_file_pc song.xm || failed=1
+  heard play_embedded ./play_embedded || failed=1
+  # What is not a module is refused, with the usage for a wrong command line.
+  ./play_file "$work/examples/play_file.c" < /dev/null > /dev/null 2>&1
+  [ $? -eq 1 ] || { echo "play_file: a file that is not a module is not refused" >&2; failed=1; }
+  ./play_file < /dev/null > /dev/null 2>&1
+  [ $? -eq 2 ] || { echo "play_file: no usage error without a module" >&2; failed=1; }
+fi
+exit $failed
