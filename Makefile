@@ -3,7 +3,7 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            valgrind pkgconf heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils
+            valgrind pkgconf alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils
 MODULE_GIVEN := $(MODULE)
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
 FUZZ_SECONDS ?= 60

@@ -1,6 +1,6 @@
 # brantwell-render: plays a module through the output stream into a WAV file.
 add_executable(brantwell-render tools/render_command.cpp tools/wav_file.cpp)
-target_link_libraries(brantwell-render PRIVATE brantwell_top)
+target_link_libraries(brantwell-render PRIVATE brantwell_command_line)
 
 if(WIN32)
   # Like the program, the render tool may use only the system's own libraries.

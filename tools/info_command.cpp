@@ -4,6 +4,13 @@
 
 #include "player/song_load.h"
 #include "player/song_sources.h"
+#include "tools/command_line.h"
+
+static const ToolText TOOL = {
+    "brantwell-info", "usage: brantwell-info MODULE.xm",
+    "Prints a one-line summary of an XM module: channels, patterns, instruments, samples,\n"
+    "song length, BPM and speed.\n"
+    "  --help, --version  this text; the version\n"};
 
 static int SampleTotal(const SongRecord* song) {
   int total = 0;
@@ -12,8 +19,9 @@ static int SampleTotal(const SongRecord* song) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: brantwell-info MODULE.xm\n");
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
+  if (argc != 2 || IsOption(argv[1])) {
+    std::fprintf(stderr, "%s\n", TOOL.usage);
     return 2;
   }
   SetupSource(0, SOURCE_FILE);

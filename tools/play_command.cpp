@@ -5,10 +5,17 @@
 
 #include "player/player_control.h"
 #include "player/song_sources.h"
+#include "tools/command_line.h"
+
+static const ToolText TOOL = {
+    "brantwell-play", "usage: brantwell-play MODULE.xm",
+    "Plays an XM module through the default sound device with MusicStart until Enter is pressed.\n"
+    "  --help, --version  this text; the version\n"};
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: brantwell-play MODULE.xm\n");
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
+  if (argc != 2 || IsOption(argv[1])) {
+    std::fprintf(stderr, "%s\n", TOOL.usage);
     return 2;
   }
   auto begin = std::chrono::steady_clock::now();

@@ -1,8 +1,9 @@
 // brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]:
 // plays a module through the output stream, block after block exactly as a
-// sound device would be fed, into a WAV file. Without --seconds the song is
-// played once through: the output ends where playback comes back to a row
-// it has already played. --trace lists every tick played.
+// sound device would be fed, into a WAV file (or standard output, -o -).
+// Without --seconds the song is played once through: the output ends where
+// playback comes back to a row it has already played. --trace lists every
+// tick played.
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -14,16 +15,25 @@
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "sequencer/play_position.h"
+#include "tools/command_line.h"
 #include "tools/wav_file.h"
 
 static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
+static const ToolText TOOL = {
+    "brantwell-render", USAGE,
+    "Renders an XM module as the player plays it into a 44,100 Hz 16-bit stereo WAV file,\n"
+    "once through the song, or for S seconds.\n"
+    "  -o OUT.wav         the WAV file; - writes it to standard output (brantwell-render song.xm -o - | aplay)\n"
+    "  --seconds S        render exactly S seconds (a decimal number), looping as the player does\n"
+    "  --trace TRACE.csv  a CSV line per tick played: frame,order,pattern,row,tick,speed,bpm\n"
+    "  --help, --version  this text; the version\n"};
 static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int64_t ONCE_THROUGH_CAP_SECONDS = 30 * 60;
 constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * WAV_RATE;
-constexpr int64_t NO_FRAME_LIMIT = -1;  // no --seconds: play once through
+constexpr int64_t NO_FRAME_LIMIT = WAV_LENGTH_UNKNOWN;  // no --seconds: play once through
 constexpr int64_t NO_STOP = -1;
 // Decimals of --seconds taken exactly; 10^12 × 2 × 44,100 still fits in 64 bits.
 constexpr int MAX_SECOND_DECIMALS = 12;
@@ -118,6 +128,8 @@ static bool ParseOptions(int argc, char** argv, RenderOptions* options) {
   }
   if (options->module == nullptr) return BadUsage("no", "module");
   if (options->output == nullptr) return BadUsage("no output file", "(-o)");
+  if (options->trace != nullptr && IsStandardOutput(options->output) && IsStandardOutput(options->trace))
+    return BadUsage("the WAV and the trace cannot both go to", "standard output");
   if (seconds != nullptr && !ParseSeconds(seconds, &options->frames))
     return BadUsage("--seconds needs a positive decimal number of seconds within the WAV limit, not", seconds);
   return true;
@@ -233,7 +245,7 @@ static int RenderSong(SongRecord* song, const RenderOptions* options) {
   WavFile wav;
   StagedFile traceFile;
   StagedFile* trace = options->trace != nullptr ? &traceFile : nullptr;
-  if (!WavOpen(&wav, options->output)) {
+  if (!WavOpen(&wav, options->output, options->frames)) {
     Complain("%s: cannot create the file", options->output);
     return EXIT_FAILED;
   }
@@ -253,6 +265,7 @@ static int RenderSong(SongRecord* song, const RenderOptions* options) {
 }
 
 int main(int argc, char** argv) {
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
   RenderOptions options;
   if (!ParseOptions(argc, argv, &options)) return EXIT_USAGE;
   if (!FileOpens(options.module)) {

@@ -1,6 +1,10 @@
 #include "tools/wav_file.h"
 
+#include <cstring>
+
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -9,6 +13,7 @@
 #endif
 
 static const char* const TEMP_SUFFIX = ".part";
+static const char* const STANDARD_OUTPUT_NAME = "-";
 constexpr uint16_t WAV_FORMAT_PCM = 1;
 constexpr uint32_t WAV_FMT_CHUNK_BYTES = 16;
 
@@ -21,12 +26,35 @@ static bool ReplaceFile(const char* from, const char* to) {
 #endif
 }
 
+bool IsStandardOutput(const char* path) { return std::strcmp(path, STANDARD_OUTPUT_NAME) == 0; }
+
+// Standard output carrying bytes as they are, without Windows' line-end translation.
+static FILE* BinaryStandardOutput() {
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  return stdout;
+}
+
 bool StagedOpen(StagedFile* staged, const char* path) {
   staged->path = path;
-  staged->tempPath = staged->path + TEMP_SUFFIX;
   staged->failed = false;
+  staged->streamed = IsStandardOutput(path);
+  if (staged->streamed) {
+    staged->tempPath.clear();
+    staged->file = BinaryStandardOutput();
+    return true;
+  }
+  staged->tempPath = staged->path + TEMP_SUFFIX;
   staged->file = std::fopen(staged->tempPath.c_str(), "wb");
   return staged->file != nullptr;
+}
+
+// Flushes standard output, which stays open; false if a write failed.
+static bool EndStream(StagedFile* staged) {
+  bool flushed = std::fflush(staged->file) == 0;
+  staged->file = nullptr;
+  return flushed && !staged->failed;
 }
 
 bool StagedWrite(StagedFile* staged, const void* bytes, size_t count) {
@@ -37,6 +65,7 @@ bool StagedWrite(StagedFile* staged, const void* bytes, size_t count) {
 
 bool StagedCommit(StagedFile* staged) {
   if (staged->file == nullptr) return false;
+  if (staged->streamed) return EndStream(staged);
   bool closed = std::fclose(staged->file) == 0;
   staged->file = nullptr;
   if (!closed || staged->failed || !ReplaceFile(staged->tempPath.c_str(), staged->path.c_str())) {
@@ -48,6 +77,10 @@ bool StagedCommit(StagedFile* staged) {
 
 void StagedAbandon(StagedFile* staged) {
   if (staged->file == nullptr) return;
+  if (staged->streamed) {
+    EndStream(staged);
+    return;
+  }
   std::fclose(staged->file);
   staged->file = nullptr;
   std::remove(staged->tempPath.c_str());
@@ -90,11 +123,12 @@ static void WavPlaceholder(uint8_t header[WAV_HEADER_BYTES]) {
   Put32(header + 4, 0);
 }
 
-bool WavOpen(WavFile* wav, const char* path) {
+bool WavOpen(WavFile* wav, const char* path, int64_t frames) {
   wav->frames = 0;
   if (!StagedOpen(&wav->staged, path)) return false;
   uint8_t header[WAV_HEADER_BYTES];
-  WavPlaceholder(header);
+  if (!wav->staged.streamed) WavPlaceholder(header);
+  else WavHeader(header, frames == WAV_LENGTH_UNKNOWN ? WAV_MAX_FRAMES : frames);
   if (StagedWrite(&wav->staged, header, sizeof header)) return true;
   StagedAbandon(&wav->staged);
   return false;
@@ -112,6 +146,7 @@ bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames) {
 
 bool WavFinish(WavFile* wav) {
   StagedFile* staged = &wav->staged;
+  if (staged->streamed) return StagedCommit(staged);  // the header went out first, final
   uint8_t header[WAV_HEADER_BYTES];
   WavHeader(header, wav->frames);
   if (staged->file != nullptr && std::fseek(staged->file, 0, SEEK_SET) != 0) staged->failed = true;
