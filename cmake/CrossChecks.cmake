@@ -29,6 +29,10 @@ if(BRANTWELL_WINDOWS_BUILD)
   add_test(NAME cross_build_renders
     COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-renders ${render} ${windows}/brantwell-render.exe
             ${BRANTWELL_GENERATED}/brantwell.xm ${cross_modules})
+  # The Windows render's WAV on standard output, through a pipe, byte for byte.
+  add_test(NAME cross_build_render_to_a_pipe
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/render_pipe_test.sh ${render} ${windows}/brantwell-render.exe
+            ${BRANTWELL_GENERATED}/brantwell.xm)
   # The program under Wine on a virtual display, used, looked at and listened to.
   add_test(NAME program_under_wine
     COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.sh ${windows}/Brantwell.exe

@@ -46,6 +46,10 @@ if [ "$kind" = windows ]; then
 else
   flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs brantwell) \
     || fail "pkg-config does not find brantwell"
+  # The installed tools carry the package's version.
+  version=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --modversion brantwell)
+  [ "$("$prefix/bin/brantwell-render" --version)" = "brantwell-render $version" ] \
+    || fail "brantwell-render --version is not the package's version $version"
   # shellcheck disable=SC2086
   cc -std=c99 -Wall -Wextra -Wpedantic -Werror "$work/examples/play_file.c" -o "$work/built/play_file_pc" $flags \
     || fail "play_file does not build with pkg-config"

@@ -1,0 +1,30 @@
+#!/bin/sh
+# render_pipe_test.sh RENDER WINDOWS-RENDER-EXE MODULE: brantwell-render -o -
+# of the Windows build, run under Wine into a pipe, gives the bytes the
+# native build writes to a file: standard output carries the WAV unchanged,
+# without line-end translation. For a number of seconds the whole file is the
+# same; once through, all but the two sizes the stream cannot know.
+set -u
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+render=$(absolute "$1")
+windows=$(absolute "$2")
+module=$(absolute "$3")
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$module" "$work/song.xm"
+cd "$work" || exit 1
+failed=0
+for length in "--seconds 2" ""; do
+  # shellcheck disable=SC2086
+  "$render" song.xm -o file.wav $length || exit 1
+  # shellcheck disable=SC2086
+  { "$here/tools/wine-run" "$windows" song.xm -o - $length; echo $? > status; } | cat > piped.wav
+  [ "$(cat status)" = 0 ] || { echo "the Windows render to standard output failed (${length:-once through})" >&2; failed=1; }
+  if [ -n "$length" ]; then
+    cmp file.wav piped.wav || failed=1
+  else
+    cmp -i 44 file.wav piped.wav || failed=1
+  fi
+done
+exit $failed
