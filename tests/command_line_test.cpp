@@ -159,6 +159,30 @@ TEST_F(CommandLine, AWrongCommandLineGetsTheUsageOnStandardError) {
   }
 }
 
+// The refusals of the README's list: the exit code, and one line on standard
+// error that names the tool and the file.
+TEST_F(CommandLine, RefusalsNameTheToolAndTheFile) {
+  constexpr int EXIT_REFUSED = 1;
+  std::string notModule = Path("not_a_module.xm");
+  std::ofstream(notModule) << "not an XM module\n";
+  std::string missing = Path("missing.xm");
+  for (const Tool& tool : TOOLS) {
+    for (const std::string& module : {missing, notModule}) {
+      std::vector<std::string> args = {module};
+      if (std::string(tool.name) == "brantwell-render") args = {module, "-o", Path("out.wav")};
+      Ran ran = Run(tool.path, args);
+      std::string shown = std::string(tool.name) + " " + module;
+      EXPECT_EQ(ran.status, EXIT_REFUSED) << shown;
+      EXPECT_TRUE(StartsWith(ran.error, std::string(tool.name) + ": " + module + ": ")) << shown << ": " << ran.error;
+      EXPECT_EQ(ran.error.find('\n'), ran.error.size() - 1) << shown << ": " << ran.error;
+      EXPECT_FALSE(fs::exists(Path("out.wav"))) << shown;
+    }
+  }
+  Ran unwritable = Run(BRANTWELL_RENDER, {song, "-o", Path("no-folder/out.wav")});
+  EXPECT_EQ(unwritable.status, EXIT_REFUSED);
+  EXPECT_TRUE(StartsWith(unwritable.error, "brantwell-render: " + Path("no-folder/out.wav") + ": ")) << unwritable.error;
+}
+
 // With --seconds the length is known: what goes down the pipe is the file.
 TEST_F(CommandLine, RenderToAPipeWithSecondsIsTheFile) {
   Ran file = Run(BRANTWELL_RENDER, {song, "-o", Path("song.wav"), "--seconds", "1.5"});
