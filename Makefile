@@ -3,7 +3,8 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            valgrind pkgconf alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils
+            valgrind pkgconf alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
+            libgtk-3-dev adwaita-icon-theme libatspi2.0-dev at-spi2-core dbus-daemon openbox
 MODULE_GIVEN := $(MODULE)
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
 FUZZ_SECONDS ?= 60

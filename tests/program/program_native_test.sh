@@ -1,0 +1,198 @@
+#!/bin/sh
+# program_native_test.sh PROGRAM RESOURCES.res PROBE BANNER-CHECK BANNER.bmp
+#                        RENDER SONG.xm CAPTURE-COMPARE SCREENSHOT.png
+# Uses the native program on a virtual display with a window manager
+# (openbox) as a person would, and makes the checks of the test under Wine:
+# looks at it (geometry against what its dialog template implies in the
+# font this display gives, the banner's pixels, the opacity), presses keys,
+# drags it by the banner, the frame and a button, opens the information box
+# twice, closes it with "Close" and, in a second run without any sound
+# device, with Alt+F4. The windows and their texts are read from beside the
+# program through assistive technology (AT-SPI), as a screen reader reads
+# them. What the first run plays through ALSA to a PulseAudio null sink of
+# the test's own is compared with the offline render of the song. The
+# screenshot is kept.
+set -u
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
+program=$(absolute "$1"); resources=$(absolute "$2"); probe=$(absolute "$3"); banner_check=$(absolute "$4")
+banner=$(absolute "$5"); render=$(absolute "$6"); song=$(absolute "$7"); compare=$(absolute "$8")
+screenshot=$(absolute "$9")
+work=$(mktemp -d)
+failed=0
+fail() { echo "program_native_test: $*" >&2; failed=1; }
+
+cleanup() {
+  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+  [ -n "${running:-}" ] && kill "$running" 2>/dev/null
+  pulseaudio --kill 2>/dev/null
+  [ -n "${manager:-}" ] && kill "$manager" 2>/dev/null
+  [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null
+  [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A virtual display of our own, 1024 × 768 at 24 bits, with a window manager.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xserver=$!
+for try in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "program_native_test: cannot start Xvfb" >&2; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+openbox --sm-disable > "$work/openbox.log" 2>&1 &
+manager=$!
+for try in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { echo "program_native_test: no window manager" >&2; exit 1; }
+
+# A session bus of our own, on which the accessibility bus starts when asked.
+dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$work/bus" \
+  || { echo "program_native_test: cannot start a session bus" >&2; exit 1; }
+export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$work/bus")"
+bus=$(sed -n 2p "$work/bus")
+
+# A sound server of our own whose null sink runs at the player's format.
+printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
+  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
+  || { echo "program_native_test: cannot start a PulseAudio server" >&2; exit 1; }
+for try in $(seq 10); do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
+pactl set-sink-volume cap 100%
+
+# windows: what the probe sees now (lines "window dialog|box ..." and "control ...").
+windows() { "$probe" windows; }
+boxes() { windows | grep -c '^window box'; }
+dialog_field() { windows | awk -v n="$1" '$2 == "dialog" { print $n }'; }
+wait_for_dialog() {
+  for try in $(seq 60); do [ -n "$(dialog_field 4)" ] && return 0; sleep 0.5; done
+  return 1
+}
+# start_program: runs the program in the background; its exit code lands in $work/status.
+start_program() {
+  rm -f "$work/status"
+  (cd "$work" && "$program"; echo $? > "$work/status") > "$work/program.log" 2>&1 &
+  running=$!
+  wait_for_dialog || fail "the window does not appear"
+}
+# ended_with SECONDS: true when the program ended within SECONDS with exit code 0.
+ended_with() {
+  for try in $(seq $(($1 * 10))); do [ -f "$work/status" ] && break; sleep 0.1; done
+  [ -f "$work/status" ] || { fail "the program is still running"; return 1; }
+  running=
+  [ "$(cat "$work/status")" = 0 ] || { fail "the program ended with exit code $(cat "$work/status")"; return 1; }
+}
+# drag FROM-X FROM-Y BY-X BY-Y: a press, a move in steps and a release.
+drag() {
+  xdotool mousemove "$1" "$2" mousedown 1; sleep 0.3
+  xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)); sleep 0.2
+  xdotool mousemove $(($1 + $3)) $(($2 + $4)); sleep 0.3
+  xdotool mouseup 1; sleep 0.7
+}
+# click X Y: the pointer rests on the spot before the button goes down and up.
+click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
+muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
+# boxes_aside: every box to the screen's corner, off the dialog's buttons.
+boxes_aside() {
+  for box in $(xdotool search --onlyvisible --name '^Brantwell$'); do
+    [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0
+  done
+  sleep 0.5
+}
+
+parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
+recorder=$!
+sleep 2  # the monitor takes its time to start recording
+start_program
+expect=$("$probe" expect "$resources")
+value() { echo "$expect" | awk -v k="$1" -v n="$2" '$1 == k { print $(n + 1) }'; }
+ux=$(value units 1); uy=$(value units 2); cw=$(value client 1); ch=$(value client 2)
+sw=$(value screen 1); sh=$(value screen 2)
+echo "program_native_test: the template's font $(value font 1) $(value font 2) is $(value found 1) $(value found 2) here, units $ux × $uy"
+
+# The window: the template's size in this font inside an even frame, centred, layered at 204/255.
+left=$(dialog_field 4); top=$(dialog_field 5); right=$(dialog_field 6); bottom=$(dialog_field 7)
+width=$((right - left)); height=$((bottom - top)); fx=$(((width - cw) / 2)); fy=$(((height - ch) / 2))
+[ $((width - cw)) = $((2 * fx)) ] && [ $((height - ch)) = $((2 * fy)) ] && [ "$fx" = "$fy" ] && [ "$fx" -ge 1 ] \
+  || fail "the window is $width × $height, the template implies $cw × $ch inside a frame of even width"
+[ $((left - (sw - width) / 2)) -ge -1 ] && [ $((left - (sw - width) / 2)) -le 1 ] \
+  && [ $((top - (sh - height) / 2)) -ge -1 ] && [ $((top - (sh - height) / 2)) -le 1 ] \
+  || fail "the window at $left, $top is not centred on the $sw × $sh screen"
+xid=$(xdotool search --onlyvisible --name '^Brantwell$' | head -n 1)
+extents=$(xprop -id "$xid" _NET_FRAME_EXTENTS | sed 's/.*= //')
+[ "$extents" = "0, 0, 0, 0" ] || fail "the window manager gives the window a frame or caption ($extents)"
+opacity=$(xprop -id "$xid" _NET_WM_WINDOW_OPACITY | awk '{ print $3 }')
+[ "$opacity" = 3435973836 ] || fail "the X server sees an opacity of $opacity, not 204/255 (3435973836)"
+xprop -id "$xid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window does not carry the program's 64 × 64 icon"
+
+# The controls where the template puts them: id, role, x, y, width, height in dialog units.
+ox=$((left + fx)); oy=$((top + fy))
+for control in "1002 push 230 195 24 15" "1003 push 258 195 50 15" "-1 drawing 0 0 314 136" "-1 panel 0 130 314 85"; do
+  set -- $control
+  x=$((ox + $(muldiv $3 $ux 4))); y=$((oy + $(muldiv $4 $uy 8)))
+  want="$x $y $((x + $(muldiv $5 $ux 4))) $((y + $(muldiv $6 $uy 8)))"
+  got=$(windows | awk -v id="$1" -v role="$2" '$1 == "control" && $2 == id && $3 == role { print $(NF - 3), $(NF - 2), $(NF - 1), $NF }')
+  [ "$got" = "$want" ] || fail "control $1 ($2) lies at ($got), the template puts it at ($want)"
+done
+
+# The screenshot: the banner centred and clipped inside the picture control's border, above the frame.
+import -window root "$screenshot"
+convert "$screenshot" "$work/shot.ppm"
+set -- $(windows | awk '$1 == "control" && $2 == -1 && $3 == "drawing" { print $(NF - 3), $(NF - 2), $(NF - 1), $NF }')
+frame_top=$((oy + $(muldiv 130 $uy 8)))
+"$banner_check" "$work/shot.ppm" "$banner" $(($1 + 1)) $(($2 + 1)) $(($3 - 1)) $(($4 - 1)) $frame_top \
+  || fail "the screenshot does not show the banner where the template puts it"
+
+# Escape and Enter leave the window open and show nothing.
+click $((ox + 20)) $((oy + 20)); sleep 0.5
+xdotool key Escape; sleep 0.5; xdotool key Return; sleep 1
+[ -n "$(dialog_field 4)" ] && [ "$(boxes)" = 0 ] && [ ! -f "$work/status" ] \
+  || fail "Escape or Enter closed the window or opened a box"
+
+# Dragging by the banner and by the empty frame moves the window; by a button it does not.
+moved_by() {
+  x0=$(dialog_field 4); y0=$(dialog_field 5)
+  drag "$1" "$2" "$3" "$4"
+  echo "$(($(dialog_field 4) - x0)) $(($(dialog_field 5) - y0))"
+}
+[ "$(moved_by $((ox + 200)) $((oy + 100)) 40 30)" = "40 30" ] || fail "a drag on the banner does not move the window"
+ox=$((ox + 40)); oy=$((oy + 30))
+[ "$(moved_by $((ox + 60)) $((oy + $(muldiv 180 $uy 8))) -25 20)" = "-25 20" ] \
+  || fail "a drag on the empty frame does not move the window"
+ox=$((ox - 25)); oy=$((oy + 20))
+question_x=$((ox + $(muldiv 242 $ux 4))); question_y=$((oy + $(muldiv 202 $uy 8)))
+[ "$(moved_by $question_x $question_y 60 -50)" = "0 0" ] || fail "a drag on the \"?\" button moves the window"
+[ "$(boxes)" = 0 ] || fail "a press on \"?\" released elsewhere opened a box"
+
+# "?" twice: two boxes, the dialog working while the first is open, each with the information text.
+click $question_x $question_y; sleep 1.5
+boxes_aside
+click $question_x $question_y; sleep 1.5
+boxes_aside
+[ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
+windows | grep '^window box' | while read -r line; do
+  case $line in
+    *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
+    *) echo "program_native_test: a box is not the information box: $line" >&2; exit 1 ;;
+  esac
+done || failed=1
+
+# "Close" ends the program at once, music playing and boxes open.
+close_x=$((ox + $(muldiv 283 $ux 4))); close_y=$((oy + $(muldiv 202 $uy 8)))
+click $close_x $close_y
+ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
+sleep 0.5
+kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+
+# What it played is the song from its first frame, byte for byte.
+"$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
+"$compare" --from-first-sound --at-least 10 "$work/capture.raw" "$work/render.wav" \
+  || fail "what the program played is not the song"
+
+# Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
+printf 'pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n' > "$HOME/.asoundrc"
+start_program
+click $(($(dialog_field 4) + 100)) $(($(dialog_field 5) + 100)); sleep 0.5
+xdotool key alt+F4
+ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+[ $failed = 0 ] && echo "program_native_test: the program looks, moves, answers, plays and ends as it should"
+exit $failed
