@@ -1,5 +1,12 @@
 # The native program's tests: its window parts, and the program itself on a
 # virtual display, looked at from beside it through assistive technology.
+find_package(GTest REQUIRED)
+add_executable(window_parts_test tests/program/window_parts_test.cpp)
+target_include_directories(window_parts_test PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(window_parts_test PRIVATE brantwell_window_parts brantwell_platform GTest::gtest GTest::gtest_main)
+brantwell_add_resources(window_parts_test tests/program/window_parts.rc)
+add_test(NAME window_parts_test COMMAND window_parts_test)
+
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
 add_executable(native_probe tests/program/native_probe.cpp)
 target_link_libraries(native_probe PRIVATE brantwell_flags PkgConfig::GTK3 PkgConfig::ATSPI)
@@ -15,3 +22,16 @@ if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN)
             $<TARGET_FILE:capture_compare> ${CMAKE_BINARY_DIR}/screenshots/brantwell-gtk.png)
   set_tests_properties(program_native PROPERTIES RUN_SERIAL TRUE)
 endif()
+
+# GTK stays in platform/linux: the program's own code cannot include it, and
+# only the program loads it.
+add_library(app_includes_gtk OBJECT EXCLUDE_FROM_ALL tests/program/app_includes_gtk.cpp)
+target_link_libraries(app_includes_gtk PRIVATE brantwell_window brantwell_player)
+brantwell_layer(app_includes_gtk platform base song mixer sequencer player app resources)
+add_test(NAME layering_refuses_app_includes_gtk
+  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target app_includes_gtk)
+set_tests_properties(layering_refuses_app_includes_gtk PROPERTIES PASS_REGULAR_EXPRESSION "gtk/gtk.h: No such file")
+add_test(NAME gtk_only_in_program
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/program/gtk_only_in_program.sh $<TARGET_FILE:Brantwell>
+          $<TARGET_FILE:brantwell-play> $<TARGET_FILE:brantwell-info> $<TARGET_FILE:brantwell-render>
+          $<TARGET_FILE:brantwell_tests> $<TARGET_FILE:window_parts_test>)
