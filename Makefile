@@ -15,17 +15,21 @@ WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
 
-.PHONY: run test bench deps linux windows sanitize tsan clean
+.PHONY: run run-windows test bench deps linux windows sanitize tsan clean
 
-# The program itself: under Wine on the display when there is one; without a
+# The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
-run: linux windows
+run: linux
 ifdef MODULE_GIVEN
 	@$(LINUX)/brantwell-info $(MODULE)
 	@$(LINUX)/brantwell-play $(MODULE)
 else
-	@tools/run-program $(LINUX) $(WINDOWS)
+	@tools/run-program $(LINUX)
 endif
+
+# The Windows program under Wine on the display (without one, as `make run`).
+run-windows: linux windows
+	@tools/run-program $(LINUX) $(WINDOWS)
 
 # Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan
