@@ -30,7 +30,7 @@ target_link_libraries(app_includes_gtk PRIVATE brantwell_window brantwell_player
 brantwell_layer(app_includes_gtk platform base song mixer sequencer player app resources)
 add_test(NAME layering_refuses_app_includes_gtk
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target app_includes_gtk)
-set_tests_properties(layering_refuses_app_includes_gtk PROPERTIES PASS_REGULAR_EXPRESSION "gtk/gtk.h: No such file")
+set_tests_properties(layering_refuses_app_includes_gtk PROPERTIES PASS_REGULAR_EXPRESSION "gtk/gtk.h(: No such file|' file not found)")
 add_test(NAME gtk_only_in_program
   COMMAND ${CMAKE_SOURCE_DIR}/tests/program/gtk_only_in_program.sh $<TARGET_FILE:Brantwell>
           $<TARGET_FILE:brantwell-play> $<TARGET_FILE:brantwell-info> $<TARGET_FILE:brantwell-render>

@@ -93,8 +93,10 @@ BaseUnits MeasureBaseUnits(const PangoFontDescription* font) {
 }
 
 // The controls take the template's font and no minimum size of the theme's,
-// so that each is exactly as large as the template makes it.
-GtkCssProvider* ControlStyle(const PangoFontDescription* font) {
+// so that each is exactly as large as the template makes it. A group box's
+// line runs through the middle of its title's line, as on Windows, where
+// the title would be.
+GtkCssProvider* ControlStyle(const PangoFontDescription* font, BaseUnits units) {
   char family[TEMPLATE_TEXT_BYTES];
   size_t n = 0;
   for (const char* c = pango_font_description_get_family(font); *c && n + 1 < sizeof family; c++)
@@ -102,9 +104,10 @@ GtkCssProvider* ControlStyle(const PangoFontDescription* font) {
   family[n] = 0;
   gchar* css = g_strdup_printf(
       "* { font-family: \"%s\"; font-size: %dpx; font-weight: %d; font-style: %s;"
-      " min-width: 0; min-height: 0; padding: 0; }",
+      " min-width: 0; min-height: 0; padding: 0; }"
+      " frame > border { margin-top: %dpx; }",
       family, pango_font_description_get_size(font) / PANGO_SCALE, pango_font_description_get_weight(font),
-      pango_font_description_get_style(font) == PANGO_STYLE_ITALIC ? "italic" : "normal");
+      pango_font_description_get_style(font) == PANGO_STYLE_ITALIC ? "italic" : "normal", units.y / 2);
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, css, -1, nullptr);
   g_free(css);
@@ -331,7 +334,7 @@ WindowRecord* CreateDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC 
   d->exStyle = t.exStyle;
   d->frame = FramePixels(t);
   d->opacity = 1.0;
-  d->controlStyle = ControlStyle(font);
+  d->controlStyle = ControlStyle(font, units);
   pango_font_description_free(font);
   d->widget = TopLevel(d, t, units, owner);
   GtkWidget* client = gtk_layout_new(nullptr, nullptr);  // clips controls that reach past it
