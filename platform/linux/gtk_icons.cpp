@@ -9,6 +9,15 @@ struct IconRecord {
 namespace {
 
 constexpr int ICON_SIDE = 32;  // the size LoadIcon asks for: the system's large icon
+constexpr int MAX_LOADED_ICONS = 16;
+
+// The icons loaded by number: LoadIcon gives the same icon each time.
+struct LoadedIcon {
+  uintptr_t number;
+  HICON icon;
+};
+LoadedIcon loadedIcons[MAX_LOADED_ICONS];
+int loadedIconCount = 0;
 
 void FreePixels(guchar* pixels, gpointer) { g_free(pixels); }
 
@@ -36,6 +45,20 @@ const uint8_t* ResourceBytes(HINSTANCE instance, LPCSTR name, LPCSTR type, size_
   return found == nullptr ? nullptr : static_cast<const uint8_t*>(LockResource(LoadResource(instance, found)));
 }
 
+// The icon of the group's image nearest the large icon's size, or null.
+HICON LoadIconImage(HINSTANCE instance, LPCSTR name) {
+  size_t size = 0;
+  const uint8_t* group = ResourceBytes(instance, name, RT_GROUP_ICON, &size);
+  uint16_t number = ChooseIconImage(group, size, ICON_SIDE);
+  const uint8_t* bytes = number == 0 ? nullptr : ResourceBytes(instance, MAKEINTRESOURCEA(number), RT_ICON, &size);
+  if (bytes == nullptr) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  RgbaImage image;
+  if (IsPngImage(bytes, size)) pixbuf = PixbufOfPng(bytes, size);
+  else if (ReadIconImage(bytes, size, &image)) pixbuf = PixbufOfImage(image);
+  return pixbuf == nullptr ? nullptr : new IconRecord{pixbuf};
+}
+
 }  // namespace
 
 GdkPixbuf* LoadBitmapPixbuf(HINSTANCE instance, uint16_t number) {
@@ -48,16 +71,12 @@ GdkPixbuf* LoadBitmapPixbuf(HINSTANCE instance, uint16_t number) {
 // Icons stay loaded for the life of the program, as the shared icons that
 // LoadIcon gives on Windows.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-  size_t size = 0;
-  const uint8_t* group = ResourceBytes(instance, name, RT_GROUP_ICON, &size);
-  uint16_t number = ChooseIconImage(group, size, ICON_SIDE);
-  const uint8_t* bytes = number == 0 ? nullptr : ResourceBytes(instance, MAKEINTRESOURCEA(number), RT_ICON, &size);
-  if (bytes == nullptr) return nullptr;
-  GdkPixbuf* pixbuf = nullptr;
-  RgbaImage image;
-  if (IsPngImage(bytes, size)) pixbuf = PixbufOfPng(bytes, size);
-  else if (ReadIconImage(bytes, size, &image)) pixbuf = PixbufOfImage(image);
-  return pixbuf == nullptr ? nullptr : new IconRecord{pixbuf};
+  uintptr_t number = IS_INTRESOURCE(name) ? reinterpret_cast<uintptr_t>(name) : 0;
+  for (int k = 0; k < loadedIconCount; k++)
+    if (number != 0 && loadedIcons[k].number == number) return loadedIcons[k].icon;
+  HICON icon = LoadIconImage(instance, name);
+  if (icon != nullptr && number != 0 && loadedIconCount < MAX_LOADED_ICONS) loadedIcons[loadedIconCount++] = {number, icon};
+  return icon;
 }
 
 GdkPixbuf* IconPixbuf(HICON icon) { return icon == nullptr ? nullptr : icon->pixbuf; }
