@@ -46,6 +46,8 @@ constexpr int MODAL_FRAME_PIXELS = 3;  // a raised two-line edge and a line of t
 constexpr int BORDER_PIXELS = 1;
 constexpr int DEFAULT_DPI = 96;
 constexpr int DEFAULT_WEIGHT = 400;
+constexpr int SYSTEM_FONT_POINTS = 8;          // for a template that names no font
+const char* const SYSTEM_FONT_FACE = "Sans";
 constexpr WPARAM SYSTEM_COMMAND_MASK = 0xFFF0;
 const char* const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -71,9 +73,10 @@ void Command(WindowRecord* dialog, int id) {
 // The font of the template: its face and size in pixels of this screen.
 PangoFontDescription* TemplateFont(const DialogTemplate& t) {
   double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
-  int pixels = PointsToPixels(t.hasFont ? t.pointSize : 8, dpi > 0 ? static_cast<int>(dpi + 0.5) : DEFAULT_DPI);
+  int points = t.hasFont ? t.pointSize : SYSTEM_FONT_POINTS;
+  int pixels = PointsToPixels(points, dpi > 0 ? static_cast<int>(dpi + 0.5) : DEFAULT_DPI);
   PangoFontDescription* font = pango_font_description_new();
-  pango_font_description_set_family(font, t.hasFont && t.face[0] ? t.face : "Sans");
+  pango_font_description_set_family(font, t.hasFont && t.face[0] ? t.face : SYSTEM_FONT_FACE);
   pango_font_description_set_absolute_size(font, pixels * PANGO_SCALE);
   pango_font_description_set_weight(font, static_cast<PangoWeight>(t.weight != 0 ? t.weight : DEFAULT_WEIGHT));
   pango_font_description_set_style(font, t.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
