@@ -4,7 +4,8 @@
 # brantwell_resources); the Windows build has the native build in
 # BRANTWELL_HOST_BUILD make them and copies them beside its own script.
 # On Windows it is Brantwell.exe over the system's window calls; on Linux
-# it is `brantwell`, whose window calls are ours on GTK 3 (brantwell_window).
+# it is Brantwell, whose window calls are ours on GTK 3 (brantwell_window).
+# (The player's installable archive is the target brantwell.)
 set(BRANTWELL_GENERATED ${CMAKE_BINARY_DIR}/resources)
 set(BRANTWELL_GENERATED_FILES
   ${BRANTWELL_GENERATED}/brantwell.xm ${BRANTWELL_GENERATED}/banner.bmp ${BRANTWELL_GENERATED}/brantwell.ico)
@@ -42,6 +43,5 @@ if(WIN32)
   add_test(NAME program_imports COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports $<TARGET_FILE:Brantwell>)
 else()
   target_link_libraries(Brantwell PRIVATE brantwell_window)
-  set_target_properties(Brantwell PROPERTIES OUTPUT_NAME brantwell)
   include(cmake/NativeProgramTests.cmake)
 endif()
