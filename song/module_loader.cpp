@@ -3,13 +3,17 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "song/load_failure.h"
 #include "song/module_source.h"
 
 namespace {
 
 constexpr int32_t HEADER_SIZE_OFFSET = 60;
+constexpr int32_t HEADER_END = 336;  // the fields read, through the order table
 constexpr int32_t PATTERN_HEADER_BYTES = 9;
 constexpr int32_t NAME_AND_TYPE_BYTES = 23;       // instrument name and type
+constexpr int32_t INSTRUMENT_COUNT_END = 29;      // header bytes up to the sample count
+constexpr int32_t INSTRUMENT_FIELDS_END = 241;    // header bytes up to the fade-out, read when it has samples
 constexpr int32_t SAMPLE_HEADER_BYTES = 40;
 constexpr int32_t SAMPLE_HEADER_TAIL_BYTES = 23;  // reserved byte and name
 constexpr uint8_t FILE_NOTE_KEY_OFF = 97;
@@ -25,8 +29,25 @@ struct ModuleBounds {
   int64_t end;  // bytes in the module
 };
 
+// Where the load stands, for the reason a refusal gives.
+LoadFailure place;
+
+// Records why the load is refused (the first reason holds); false, for the
+// caller to return.
+bool Refuse(int32_t reason, int32_t quantity = QUANTITY_NONE, uint64_t value = 0) {
+  if (loadFailure.reason == REFUSED_NONE) {
+    loadFailure = place;
+    loadFailure.reason = reason;
+    loadFailure.quantity = quantity;
+    loadFailure.value = value;
+  }
+  return false;
+}
+
+// The loader knows where the module ends before it reads a structure, so a
+// read that comes short is a source that delivers less than it holds.
 bool ReadExact(void* destination, int32_t count) {
-  return sourceOps.Read(destination, count) == count;
+  return sourceOps.Read(destination, count) == count || Refuse(REFUSED_READ_FAILED);
 }
 
 int64_t Position() { return sourceOps.Seek(0, SEEK_FROM_CURRENT); }
@@ -59,9 +80,13 @@ int64_t FindModuleEnd(int64_t knownPresent) {
 }
 
 // Zero-filled; a block of no bytes is still a block, the same on every heap.
-void* Allocate(uint64_t bytes) {
-  if (bytes > static_cast<uint64_t>(POSITION_LIMIT)) return nullptr;
-  return LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes == 0 ? 1 : bytes));
+// Null, with the reason recorded, when the heap has no room for it.
+void* Allocate(uint64_t bytes, int32_t quantity) {
+  void* block = nullptr;
+  if (bytes <= static_cast<uint64_t>(POSITION_LIMIT))
+    block = LocalAlloc(LMEM_ZEROINIT, static_cast<SIZE_T>(bytes == 0 ? 1 : bytes));
+  if (block == nullptr) Refuse(REFUSED_OUT_OF_MEMORY, quantity, bytes);
+  return block;
 }
 
 // Buffered reading of packed pattern data, so that a file source is not read
@@ -77,7 +102,7 @@ struct PackedReader {
 bool NextByte(PackedReader* reader, uint8_t* byte) {
   if (reader->next == reader->have) {
     int64_t left = reader->end - reader->position;
-    if (left <= 0) return false;
+    if (left <= 0) return Refuse(REFUSED_PATTERN_CUT);
     int32_t want = left < static_cast<int64_t>(sizeof reader->buffer) ? static_cast<int32_t>(left)
                                                                      : static_cast<int32_t>(sizeof reader->buffer);
     if (!ReadExact(reader->buffer, want)) return false;
@@ -126,29 +151,33 @@ bool UnpackCells(PatternRecord* pattern, int32_t fileChannels, int32_t keptChann
 
 bool ReadPattern(PatternRecord* pattern, int32_t fileChannels, int32_t keptChannels, const ModuleBounds& bounds) {
   uint8_t header[PATTERN_HEADER_BYTES];  // header length, packing type, rows, packed size
+  if (Position() + PATTERN_HEADER_BYTES > bounds.end) return Refuse(REFUSED_PATTERN_CUT);
   if (!ReadExact(header, PATTERN_HEADER_BYTES)) return false;
   int32_t rows = header[5] | header[6] << 8;
   int32_t packedSize = header[7] | header[8] << 8;
-  if (rows > MAX_PATTERN_ROWS) return false;
+  if (rows > MAX_PATTERN_ROWS) return Refuse(REFUSED_TOO_LARGE, QUANTITY_PATTERN_ROWS, static_cast<uint64_t>(rows));
   bool empty = packedSize == 0 || rows == 0;
   // Every packed cell takes at least one byte: more cells than bytes left
   // means the pattern is cut short, and nothing is allocated for it.
-  if (!empty && static_cast<int64_t>(rows) * fileChannels > bounds.end - Position()) return false;
+  if (!empty && static_cast<int64_t>(rows) * fileChannels > bounds.end - Position()) return Refuse(REFUSED_PATTERN_CUT);
   pattern->rowCount = rows == 0 ? 1 : rows;  // a pattern of no rows plays one empty row
   if (empty) {
     pattern->cells = emptyCells;  // nine header bytes never cost a cell array
     return true;
   }
   pattern->cells = static_cast<NoteCell*>(
-      Allocate(static_cast<uint64_t>(pattern->rowCount) * keptChannels * sizeof(NoteCell)));
+      Allocate(static_cast<uint64_t>(pattern->rowCount) * keptChannels * sizeof(NoteCell), QUANTITY_PATTERN_CELLS));
   if (pattern->cells == nullptr) return false;
   return UnpackCells(pattern, fileChannels, keptChannels, bounds.end);
 }
 
 bool ReadPatterns(SongRecord* song, int32_t storedCount, int32_t fileChannels, const ModuleBounds& bounds) {
   int32_t kept = song->channelCount;
-  for (int32_t number = 0; number < storedCount; number++)
+  for (int32_t number = 0; number < storedCount; number++) {
+    place.pattern = number;
     if (!ReadPattern(&song->patterns[number], fileChannels, kept, bounds)) return false;
+  }
+  place.pattern = -1;
   for (int32_t number = storedCount; number < song->usedPatternCount; number++) {
     song->patterns[number].rowCount = MISSING_PATTERN_ROWS;
     song->patterns[number].cells = emptyCells;
@@ -208,10 +237,10 @@ bool ReadSampleHeader(SampleRecord* sample, int64_t dataAt, const ModuleBounds& 
   int64_t present = bounds.end - dataAt;
   if (present < 0) present = 0;
   if (DataBytes(sample) > present) sample->length = static_cast<uint32_t>(present / (sample->bits / 8));
-  if (sample->length > MAX_SAMPLE_FRAMES) return false;
+  if (sample->length > MAX_SAMPLE_FRAMES) return Refuse(REFUSED_TOO_LARGE, QUANTITY_SAMPLE_FRAMES, sample->length);
   ClipLoop(sample);
   if (sample->length == 0) return true;
-  sample->data = static_cast<int16_t*>(Allocate(2ull * sample->length + 2 * SAMPLE_TAIL_FRAMES));
+  sample->data = static_cast<int16_t*>(Allocate(2ull * sample->length + 2 * SAMPLE_TAIL_FRAMES, QUANTITY_SAMPLE_FRAMES));
   return sample->data != nullptr;
 }
 
@@ -246,7 +275,8 @@ bool ReadInstrumentSamples(InstrumentRecord* instrument, int64_t headersAt, cons
   if (!SeekTo(headersAt)) return false;
   int64_t dataAt = headersAt + static_cast<int64_t>(SAMPLE_HEADER_BYTES) * instrument->sampleCount;
   for (int slot = 0; slot < instrument->sampleCount; slot++) {
-    SampleRecord* sample = static_cast<SampleRecord*>(Allocate(sizeof(SampleRecord)));
+    place.sample = slot;
+    SampleRecord* sample = static_cast<SampleRecord*>(Allocate(sizeof(SampleRecord), QUANTITY_SAMPLE));
     if (sample == nullptr) return false;
     instrument->samples[slot] = sample;
     if (!ReadSampleHeader(sample, dataAt, bounds)) return false;
@@ -254,8 +284,10 @@ bool ReadInstrumentSamples(InstrumentRecord* instrument, int64_t headersAt, cons
   }
   for (int slot = instrument->sampleCount; slot < MAX_INSTRUMENT_SAMPLES; slot++)
     instrument->samples[slot] = &blankSample;
-  for (int slot = 0; slot < instrument->sampleCount; slot++)
+  for (int slot = 0; slot < instrument->sampleCount; slot++) {
+    place.sample = slot;
     if (!ReadSampleData(instrument->samples[slot])) return false;
+  }
   return true;
 }
 
@@ -272,24 +304,43 @@ void BoundEnvelope(EnvelopePoint* points, uint8_t* count, uint8_t loopStart, uin
   if (loopStart >= *count || loopEnd >= *count) *flags &= static_cast<uint8_t>(~ENV_LOOP);
 }
 
-bool ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& bounds) {
+enum class InstrumentRead { Loaded, Missing, Refused };
+
+// An instrument whose header or sample headers the file does not fully
+// carry, and every one after it, plays as one without samples: trackers
+// save modules whose header counts more instruments than they write, the
+// file ending after the last one with samples or inside a later one.
+void BlankInstrument(InstrumentRecord* instrument) {
+  std::memset(instrument, 0, sizeof *instrument);
+  for (int slot = 0; slot < MAX_INSTRUMENT_SAMPLES; slot++) instrument->samples[slot] = &blankSample;
+}
+
+InstrumentRead ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& bounds) {
   int64_t start = Position();
   uint32_t headerSize;
   uint16_t sampleCount;
-  if (!ReadExact(&headerSize, 4)) return false;
-  if (!SeekTo(Position() + NAME_AND_TYPE_BYTES) || !ReadExact(&sampleCount, 2)) return false;
-  if (sampleCount > MAX_INSTRUMENT_SAMPLES) return false;
-  instrument->sampleCount = sampleCount;
+  if (start + INSTRUMENT_COUNT_END > bounds.end) return InstrumentRead::Missing;
+  if (!ReadExact(&headerSize, 4) || !SeekTo(Position() + NAME_AND_TYPE_BYTES) || !ReadExact(&sampleCount, 2))
+    return InstrumentRead::Refused;
+  if (sampleCount > MAX_INSTRUMENT_SAMPLES) {
+    Refuse(REFUSED_TOO_MANY_SAMPLES, QUANTITY_NONE, sampleCount);
+    return InstrumentRead::Refused;
+  }
   int64_t headersAt = start + headerSize;
   if (sampleCount == 0) {
-    for (int slot = 0; slot < MAX_INSTRUMENT_SAMPLES; slot++) instrument->samples[slot] = &blankSample;
-    return SeekTo(headersAt);
+    BlankInstrument(instrument);
+    // A header said to run past the end leaves no room for a next instrument.
+    return SeekTo(headersAt < bounds.end ? headersAt : bounds.end) ? InstrumentRead::Loaded : InstrumentRead::Refused;
   }
+  if (start + INSTRUMENT_FIELDS_END > bounds.end ||
+      headersAt + static_cast<int64_t>(SAMPLE_HEADER_BYTES) * sampleCount > bounds.end)
+    return InstrumentRead::Missing;
+  instrument->sampleCount = sampleCount;
   uint32_t sampleHeaderSize;
   if (!ReadExact(&sampleHeaderSize, 4) || !ReadExact(instrument->noteSampleMap, NOTE_MAP_SIZE) ||
       !ReadExact(instrument->volEnvelope, ENVELOPE_BYTES) || !ReadExact(instrument->panEnvelope, ENVELOPE_BYTES) ||
       !ReadExact(&instrument->volPointCount, INSTRUMENT_TAIL_BYTES))
-    return false;
+    return InstrumentRead::Refused;
   instrument->fadeout = static_cast<uint16_t>(instrument->fadeout * 2);
   if (instrument->volPointCount < 2) instrument->volEnvFlags = 0;
   if (instrument->panPointCount < 2) instrument->panEnvFlags = 0;
@@ -297,16 +348,25 @@ bool ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& bounds) {
                 instrument->volLoopEnd, &instrument->volEnvFlags);
   BoundEnvelope(instrument->panEnvelope, &instrument->panPointCount, instrument->panLoopStart,
                 instrument->panLoopEnd, &instrument->panEnvFlags);
-  return ReadInstrumentSamples(instrument, headersAt, bounds);
+  return ReadInstrumentSamples(instrument, headersAt, bounds) ? InstrumentRead::Loaded : InstrumentRead::Refused;
 }
 
 bool ReadInstruments(SongRecord* song, const ModuleBounds& bounds) {
   if (song->instrumentCount <= 0) return true;
   song->instruments = static_cast<InstrumentRecord*>(
-      Allocate(static_cast<uint64_t>(song->instrumentCount) * sizeof(InstrumentRecord)));
+      Allocate(static_cast<uint64_t>(song->instrumentCount) * sizeof(InstrumentRecord), QUANTITY_INSTRUMENT_TABLE));
   if (song->instruments == nullptr) return false;
-  for (int i = 0; i < song->instrumentCount; i++)
-    if (!ReadInstrument(&song->instruments[i], bounds)) return false;
+  bool missing = false;  // the file ended before an earlier instrument was whole
+  for (int i = 0; i < song->instrumentCount; i++) {
+    place.instrument = i + 1;
+    place.sample = -1;
+    InstrumentRead read = missing ? InstrumentRead::Missing : ReadInstrument(&song->instruments[i], bounds);
+    if (read == InstrumentRead::Refused) return false;
+    if (read == InstrumentRead::Missing) {
+      BlankInstrument(&song->instruments[i]);
+      missing = true;
+    }
+  }
   return true;
 }
 
@@ -328,27 +388,46 @@ void BoundHeader(SongRecord* song, uint16_t fileChannels) {
 
 }  // namespace
 
-int ReadModule(SongRecord* song) {
+namespace {
+
+bool ReadSong(SongRecord* song) {
   char identification[4];
-  if (!ReadExact(identification, 4) || std::memcmp(identification, "Exte", 4) != 0) return 0;
+  if (sourceOps.Read(identification, 4) != 4 || std::memcmp(identification, "Exte", 4) != 0)
+    return Refuse(REFUSED_NOT_XM);
   ModuleBounds bounds{FindModuleEnd(4)};
   uint32_t headerSize;
   uint16_t storedPatterns;
+  if (bounds.end < HEADER_END) return Refuse(REFUSED_HEADER_CUT);
   if (!SeekTo(HEADER_SIZE_OFFSET) || !ReadExact(&headerSize, 4) ||
       !ReadExact(&song->songLength, SONG_GROUP1_BYTES) || !ReadExact(&storedPatterns, 2) ||
       !ReadExact(&song->instrumentCount, SONG_GROUP2_BYTES))
-    return 0;
+    return false;
   uint16_t fileChannels = static_cast<uint16_t>(song->channelCount);
   BoundHeader(song, fileChannels);
   int64_t patternsAt = HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize);
-  if (!SeekTo(patternsAt)) return 0;
-  // Each stored pattern takes at least its header's bytes.
-  if (static_cast<int64_t>(storedPatterns) * PATTERN_HEADER_BYTES > bounds.end - patternsAt) return 0;
+  if (patternsAt > POSITION_LIMIT) return Refuse(REFUSED_TOO_LARGE, QUANTITY_HEADER_SIZE, headerSize);
+  if (!SeekTo(patternsAt)) return Refuse(REFUSED_READ_FAILED);
+  // Each stored pattern takes at least its header's bytes: the first one
+  // without room for its header is cut short, and nothing is allocated.
+  if (static_cast<int64_t>(storedPatterns) * PATTERN_HEADER_BYTES > bounds.end - patternsAt) {
+    int64_t room = bounds.end > patternsAt ? (bounds.end - patternsAt) / PATTERN_HEADER_BYTES : 0;
+    place.pattern = static_cast<int32_t>(room);
+    return Refuse(REFUSED_PATTERN_CUT);
+  }
   CountUsedPatterns(song);
   song->patternSlotCount = storedPatterns > song->usedPatternCount ? storedPatterns : song->usedPatternCount;
   song->patterns = static_cast<PatternRecord*>(
-      Allocate(static_cast<uint64_t>(song->patternSlotCount) * sizeof(PatternRecord)));
-  if (song->patterns == nullptr) return 0;
-  if (!ReadPatterns(song, storedPatterns, fileChannels, bounds)) return 0;
-  return ReadInstruments(song, bounds) ? 1 : 0;
+      Allocate(static_cast<uint64_t>(song->patternSlotCount) * sizeof(PatternRecord), QUANTITY_PATTERN_TABLE));
+  if (song->patterns == nullptr) return false;
+  return ReadPatterns(song, storedPatterns, fileChannels, bounds) && ReadInstruments(song, bounds);
+}
+
+}  // namespace
+
+int ReadModule(SongRecord* song) {
+  loadFailure = LoadFailure{REFUSED_NONE, QUANTITY_NONE, -1, 0, -1, 0};
+  place = loadFailure;
+  if (ReadSong(song)) return 1;
+  Refuse(REFUSED_READ_FAILED);  // a reason for every refusal
+  return 0;
 }

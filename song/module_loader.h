@@ -11,9 +11,11 @@ constexpr uint32_t MAX_SAMPLE_FRAMES = 1u << 30;
 
 // song: zero-filled; the source is open at the module's first byte. Non-zero
 // when the song loaded. On failure whatever was built stays attached to song,
-// for ReleaseSong. A module is refused when its first four bytes are not
-// "Exte", an instrument has more than 16 samples, a pattern has more than
-// MAX_PATTERN_ROWS rows, a sample more than MAX_SAMPLE_FRAMES, its structure (header, patterns, instrument or
-// sample headers) is cut short, or memory runs out. Sample data cut short
-// loads: the sample keeps the frames present.
+// for ReleaseSong, and loadFailure (song/load_failure.h) says why. A module
+// is refused when its first four bytes are not "Exte", its header or a
+// pattern is cut short, an instrument has more than 16 samples, a pattern
+// has more than MAX_PATTERN_ROWS rows, a sample more than MAX_SAMPLE_FRAMES,
+// or memory runs out. What is cut short further on still loads: sample data
+// keeps the frames present, and an instrument whose header or sample headers
+// the file does not fully hold is blank (no samples), with every one after it.
 int ReadModule(SongRecord* song);

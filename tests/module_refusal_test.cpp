@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "song/load_failure.h"
 #include "tests/fixture_songs.h"
 #include "tests/test_support.h"
 #include "tools/xm_writer.h"
@@ -209,24 +210,37 @@ TEST(LoaderBounds, HugeHeaderSizeIsRefused) {
   }
 }
 
-// A module cut anywhere: refused while its structure is incomplete; once the
-// cut falls in the last sample's data it loads with the frames present.
+// A module cut anywhere: refused, with the reason, while its header or
+// patterns are incomplete; once the patterns are whole it loads, the
+// instrument blank until its sample headers are all present, and after that
+// with the sample frames present.
 TEST(LoaderTruncation, EveryPrefixIsRefusedOrLoadsWhatIsPresent) {
   XmModule m = TwoNotesSong();
   std::vector<uint8_t> image = WriteXm(m);
-  // The last instrument's two samples: 32 frames of 8 bits, then 20 of 16 bits.
+  // The instrument's two samples: 32 frames of 8 bits, then 20 of 16 bits,
+  // after its 263-byte header and two 40-byte sample headers.
   const size_t lastDataAt = image.size() - 40;
   const size_t firstDataAt = lastDataAt - 32;
-  const size_t structureEnd = firstDataAt - 23;  // the last header's reserved byte and name are skipped
+  const size_t patternsEnd = firstDataAt - 2 * 40 - 263;
   int64_t before = LiveBlocks();
   for (size_t size = 0; size <= image.size(); size++) {
     std::vector<uint8_t> cut(image.begin(), image.begin() + static_cast<long>(size));
     Song song = LoadChecked(cut);
-    EXPECT_EQ(static_cast<bool>(song), size >= structureEnd) << size;
-    if (song) {
+    ASSERT_EQ(static_cast<bool>(song), size >= patternsEnd) << size;
+    if (!song) {
+      int32_t reason = size < 4 ? REFUSED_NOT_XM : size < 336 ? REFUSED_HEADER_CUT : REFUSED_PATTERN_CUT;
+      EXPECT_EQ(loadFailure.reason, reason) << size;
+      if (size == 336) {
+        EXPECT_EQ(loadFailure.pattern, 0);
+      }
+    } else if (size < firstDataAt) {
+      EXPECT_EQ(loadFailure.reason, REFUSED_NONE);
+      EXPECT_EQ(song->instruments[0].sampleCount, 0) << size;
+      EXPECT_EQ(song->instruments[0].noteSampleMap[60], 0) << size;
+    } else {
       const SampleRecord* square = song->instruments[0].samples[0];
       const SampleRecord* ramp = song->instruments[0].samples[1];
-      EXPECT_EQ(square->length, size < firstDataAt ? 0 : std::min<size_t>(size - firstDataAt, 32)) << size;
+      EXPECT_EQ(square->length, std::min<size_t>(size - firstDataAt, 32)) << size;
       EXPECT_EQ(ramp->length, size < lastDataAt ? 0 : (size - lastDataAt) / 2) << size;
       if (ramp->length > 0) {
         EXPECT_EQ(ramp->data[0], -10000);
@@ -271,6 +285,98 @@ TEST(LoaderAllocation, EveryFailedAllocationRefusesAndReleasesAll) {
   Song song = LoadChecked(image);
   EXPECT_TRUE(song);
   FailAllocation(0);
+}
+
+}  // namespace
+
+namespace {
+
+// Each kind of refusal, with the reason the loader leaves and the line a
+// tool shows for it.
+struct RefusalCase {
+  const char* name;
+  std::vector<uint8_t> image;
+  int64_t failAllocation;  // 0: none
+  int32_t reason;
+  const char* text;
+};
+
+std::vector<uint8_t> WithHeaderSize(uint32_t headerSize) {
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 4));
+  std::vector<uint8_t> image = WriteXm(m);
+  for (int i = 0; i < 4; i++) image[60 + i] = static_cast<uint8_t>(headerSize >> (8 * i));
+  return image;
+}
+
+std::vector<uint8_t> WithRows(uint16_t rows) {
+  XmModule m;
+  m.channels = 2;
+  m.orders = {0, 1};
+  m.patterns = {MakePattern(4, 2), MakePattern(rows, 2)};
+  return WriteXm(m);
+}
+
+std::vector<uint8_t> WithSamples(int count) {
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 4));
+  XmSample s;
+  s.values = {1, 2};
+  XmInstrument good, crowded;
+  good.samples = {s};
+  crowded.samples.assign(static_cast<size_t>(count), s);
+  m.instruments = {good, good, crowded};
+  return WriteXm(m);
+}
+
+std::vector<uint8_t> HugeSample() {
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 4));
+  XmSample s;
+  s.values.assign(64, 3);
+  XmInstrument in;
+  in.samples = {s};
+  m.instruments = {in};
+  return WriteXm(m);
+}
+
+TEST(LoaderRefusal, ReasonsSayWhatAndWhich) {
+  std::vector<uint8_t> cutPattern = WithRows(8);
+  cutPattern.resize(cutPattern.size() - 5);
+  std::vector<uint8_t> headerCut = WithRows(4);
+  headerCut.resize(200);
+  std::vector<RefusalCase> cases = {
+      {"not a module", std::vector<uint8_t>(400, 'M'), 0, REFUSED_NOT_XM,
+       "not an XM module (it does not begin with \"Extended Module\")"},
+      {"three bytes", {'E', 'x', 't'}, 0, REFUSED_NOT_XM,
+       "not an XM module (it does not begin with \"Extended Module\")"},
+      {"header cut", headerCut, 0, REFUSED_HEADER_CUT,
+       "the module header is cut short"},
+      {"pattern cut", cutPattern, 0, REFUSED_PATTERN_CUT, "pattern 1 is cut short"},
+      {"seventeen samples", WithSamples(17), 0, REFUSED_TOO_MANY_SAMPLES, "instrument 3 has 17 samples (at most 16)"},
+      {"rows", WithRows(1500), 0, REFUSED_TOO_LARGE, "pattern 1 has 1500 rows (at most 1024)"},
+      {"header size", WithHeaderSize(0xFFFFFFF0u), 0, REFUSED_TOO_LARGE,
+       "the module header's size, 4294967280 bytes, puts the patterns beyond 2 GB"},
+      {"no memory for cells", WithRows(8), 3, REFUSED_OUT_OF_MEMORY, "out of memory for the cells of pattern 0 (40 bytes)"},
+      {"no memory for a sample", HugeSample(), 6, REFUSED_OUT_OF_MEMORY,
+       "out of memory for the frames of sample 0 of instrument 1 (144 bytes)"},
+  };
+  for (const RefusalCase& c : cases) {
+    if (c.failAllocation != 0 && !HeapIsCounted()) continue;
+    FailAllocation(c.failAllocation);
+    EXPECT_EQ(LoadFromImage(c.image), nullptr) << c.name;
+    FailAllocation(0);
+    EXPECT_EQ(loadFailure.reason, c.reason) << c.name;
+    char text[200];
+    DescribeLoadFailure(&loadFailure, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.name;
+  }
+  Song loaded(LoadFromImage(WithRows(8)));
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(loadFailure.reason, REFUSED_NONE);
 }
 
 }  // namespace
