@@ -45,6 +45,7 @@ void DescribeLoadFailure(const LoadFailure* f, char* text, size_t size) {
   char what[96];
   NameQuantity(f, what, sizeof what);
   switch (f->reason) {
+    case LOAD_NOT_RUN:
     case REFUSED_NONE: std::snprintf(text, size, "%s", ""); break;
     case REFUSED_NOT_XM: std::snprintf(text, size, "not an XM module (it does not begin with \"Extended Module\")"); break;
     case REFUSED_HEADER_CUT: std::snprintf(text, size, "the module header is cut short"); break;

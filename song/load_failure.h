@@ -7,7 +7,8 @@
 #include <cstdint>
 
 enum LoadRefusal : int32_t {
-  REFUSED_NONE = 0,          // the last load succeeded, or none ran
+  LOAD_NOT_RUN = -1,         // set by a caller before a start, to learn whether a load ran
+  REFUSED_NONE = 0,          // the last load succeeded
   REFUSED_NOT_XM,            // the first four bytes are not "Exte"
   REFUSED_HEADER_CUT,        // the file ends inside the module header
   REFUSED_PATTERN_CUT,       // pattern `pattern` is cut short

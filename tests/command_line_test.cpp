@@ -18,6 +18,7 @@
 
 #include "tests/fixture_songs.h"
 #include "tests/test_support.h"
+#include "tools/exit_codes.h"
 #include "tools/xm_writer.h"
 
 namespace {
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 constexpr size_t HEADER_BYTES = 44;
 constexpr size_t RATE = 44100;
 constexpr uint32_t FRAME_BYTES = 4;
-constexpr int EXIT_USAGE = 2;
 // The largest data chunk of whole frames whose RIFF size (36 bytes more) fits in 32 bits.
 constexpr uint32_t LARGEST_DATA_BYTES = (0xFFFFFFFFu - 36) / FRAME_BYTES * FRAME_BYTES;
 
@@ -77,6 +77,10 @@ class CommandLine : public ::testing::Test {
     std::vector<uint8_t> bytes = WriteXm(TwoNotesSong());
     std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
+    // brantwell-play opens ALSA's default device before it reads the module:
+    // a null device of the test's own, so that the module is what is judged.
+    fs::create_directories(Path("home"));
+    std::ofstream(Path("home/.asoundrc")) << "pcm.!default { type null }\n";
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -86,7 +90,7 @@ class CommandLine : public ::testing::Test {
   // sent through `then` (a shell pipeline's tail) into a file, or straight
   // into the file when `then` is empty; the status is the program's own.
   Ran Run(const std::string& program, const std::vector<std::string>& args, const std::string& then = "") {
-    std::string command = Quote(program);
+    std::string command = "HOME=" + Quote(Path("home")) + " " + Quote(program);
     for (const std::string& a : args) command += " " + Quote(a);
     std::string out = Path("stdout"), err = Path("stderr"), status = Path("status");
     command += " </dev/null 2>" + Quote(err);
@@ -162,24 +166,23 @@ TEST_F(CommandLine, AWrongCommandLineGetsTheUsageOnStandardError) {
 // The refusals of the README's list: the exit code, and one line on standard
 // error that names the tool and the file.
 TEST_F(CommandLine, RefusalsNameTheToolAndTheFile) {
-  constexpr int EXIT_REFUSED = 1;
   std::string notModule = Path("not_a_module.xm");
   std::ofstream(notModule) << "not an XM module\n";
   std::string missing = Path("missing.xm");
   for (const Tool& tool : TOOLS) {
-    for (const std::string& module : {missing, notModule}) {
+    for (const auto& [module, code] : {std::pair{missing, EXIT_FILE}, std::pair{notModule, EXIT_REFUSED}}) {
       std::vector<std::string> args = {module};
       if (std::string(tool.name) == "brantwell-render") args = {module, "-o", Path("out.wav")};
       Ran ran = Run(tool.path, args);
       std::string shown = std::string(tool.name) + " " + module;
-      EXPECT_EQ(ran.status, EXIT_REFUSED) << shown;
+      EXPECT_EQ(ran.status, code) << shown;
       EXPECT_TRUE(StartsWith(ran.error, std::string(tool.name) + ": " + module + ": ")) << shown << ": " << ran.error;
       EXPECT_EQ(ran.error.find('\n'), ran.error.size() - 1) << shown << ": " << ran.error;
       EXPECT_FALSE(fs::exists(Path("out.wav"))) << shown;
     }
   }
   Ran unwritable = Run(BRANTWELL_RENDER, {song, "-o", Path("no-folder/out.wav")});
-  EXPECT_EQ(unwritable.status, EXIT_REFUSED);
+  EXPECT_EQ(unwritable.status, EXIT_FILE);
   EXPECT_TRUE(StartsWith(unwritable.error, "brantwell-render: " + Path("no-folder/out.wav") + ": ")) << unwritable.error;
 }
 

@@ -1,10 +1,10 @@
 // brantwell-info MODULE.xm: loads a module through the file source and prints
-// a one-line summary of it.
+// a one-line summary of it, or one line saying why it does not load.
 #include <cstdio>
 
-#include "player/song_load.h"
-#include "player/song_sources.h"
 #include "tools/command_line.h"
+#include "tools/exit_codes.h"
+#include "tools/module_file.h"
 
 static const ToolText TOOL = {
     "brantwell-info", "usage: brantwell-info MODULE.xm",
@@ -19,20 +19,17 @@ static int SampleTotal(const SongRecord* song) {
 }
 
 int main(int argc, char** argv) {
-  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return EXIT_DONE;
   if (argc != 2 || IsOption(argv[1])) {
     std::fprintf(stderr, "%s\n", TOOL.usage);
-    return 2;
+    return EXIT_USAGE;
   }
-  SetupSource(0, SOURCE_FILE);
-  SongRecord* song = LoadSong(argv[1]);
-  if (song == nullptr) {
-    std::fprintf(stderr, "brantwell-info: %s: not a module that can be played\n", argv[1]);
-    return 1;
-  }
+  SongRecord* song = nullptr;
+  int status = LoadModuleFile(TOOL.name, argv[1], &song);
+  if (status != EXIT_DONE) return status;
   std::printf("%s: %d channels, %d patterns, %d instruments, %d samples, song length %d, BPM %d, speed %d\n",
               argv[1], song->channelCount, song->patternSlotCount, song->instrumentCount, SampleTotal(song),
               song->songLength, song->defaultBpm, song->defaultSpeed);
   ReleaseSong(song);
-  return 0;
+  return EXIT_DONE;
 }

@@ -1,36 +1,65 @@
 // brantwell-play MODULE.xm: plays a module through the system's default
-// sound device with MusicStart until Enter is pressed.
+// sound device with MusicStart until Enter is pressed. When it can't, says in
+// one line whether the file, the module or the sound device is to blame.
 #include <chrono>
 #include <cstdio>
 
+#include "platform/platform.h"
+#include "player/output_stream.h"
 #include "player/player_control.h"
 #include "player/song_sources.h"
 #include "tools/command_line.h"
+#include "tools/exit_codes.h"
+#include "tools/module_file.h"
 
 static const ToolText TOOL = {
     "brantwell-play", "usage: brantwell-play MODULE.xm",
     "Plays an XM module through the default sound device with MusicStart until Enter is pressed.\n"
     "  --help, --version  this text; the version\n"};
 
+// MusicStart opens the device before it reads the module, so a start that
+// failed without reading names the device; asking the device again tells a
+// busy one from a missing one.
+static int ComplainDevice() {
+  HWAVEOUT probe = nullptr;
+  MMRESULT opened = waveOutOpen(&probe, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
+  if (opened == MMSYSERR_NOERROR) waveOutClose(probe);
+  if (opened == MMSYSERR_ALLOCATED) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
+  else if (opened == MMSYSERR_NOERROR) std::fprintf(stderr, "%s: the sound device could not be opened\n", TOOL.name);
+  else std::fprintf(stderr, "%s: no sound device\n", TOOL.name);
+  return EXIT_DEVICE;
+}
+
+static int ComplainNotStarted(const char* path) {
+  bool read = loadFailure.reason != LOAD_NOT_RUN;
+  bool loaded = currentSong != nullptr;  // the song loops its first 2 s without a thread
+  MusicStop();
+  if (!read) return ComplainDevice();
+  if (loaded) std::fprintf(stderr, "%s: %s: cannot start the streaming thread\n", TOOL.name, path);
+  else ComplainRefused(TOOL.name, path);
+  return EXIT_REFUSED;
+}
+
 int main(int argc, char** argv) {
-  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return EXIT_DONE;
   if (argc != 2 || IsOption(argv[1])) {
     std::fprintf(stderr, "%s\n", TOOL.usage);
-    return 2;
+    return EXIT_USAGE;
   }
+  if (!ModuleFileOpens(argv[1])) {
+    std::fprintf(stderr, "%s: %s: cannot open the file\n", TOOL.name, argv[1]);
+    return EXIT_FILE;
+  }
+  loadFailure.reason = LOAD_NOT_RUN;
   auto begin = std::chrono::steady_clock::now();
   int32_t started = MusicStart(argv[1], 0, SOURCE_FILE);
   double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
-  if (!started) {
-    std::fprintf(stderr, "brantwell-play: %s: cannot play it (no sound device, or not a module that can be played)\n",
-                 argv[1]);
-    return 1;
-  }
+  if (!started) return ComplainNotStarted(argv[1]);
   std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],
               currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm, startMs);
   std::fflush(stdout);
   while (std::getchar() != '\n' && !std::feof(stdin)) {
   }
   MusicStop();
-  return 0;
+  return EXIT_DONE;
 }

@@ -16,6 +16,8 @@
 #include "player/song_sources.h"
 #include "sequencer/play_position.h"
 #include "tools/command_line.h"
+#include "tools/exit_codes.h"
+#include "tools/module_file.h"
 #include "tools/wav_file.h"
 
 static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
@@ -29,8 +31,6 @@ static const ToolText TOOL = {
     "  --help, --version  this text; the version\n"};
 static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr int64_t ONCE_THROUGH_CAP_SECONDS = 30 * 60;
 constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * WAV_RATE;
 constexpr int64_t NO_FRAME_LIMIT = WAV_LENGTH_UNKNOWN;  // no --seconds: play once through
@@ -135,13 +135,6 @@ static bool ParseOptions(int argc, char** argv, RenderOptions* options) {
   return true;
 }
 
-static bool FileOpens(const char* path) {
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
-}
-
 // Marks the song's current order and row as played; true if it already was.
 static bool MarkPlayed(const SongRecord* song) {
   PlayPosition at = PlayPositionOf(song);
@@ -209,11 +202,12 @@ static bool RenderFrames(WavFile* wav) {
   return true;
 }
 
-static bool PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
+// EXIT_DONE once the song is in the files, else the exit code, said why.
+static int PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
   PreparePlay(song);
   if (!TakeOutputBuffers()) {
-    Complain("out of memory for the output buffers");
-    return false;
+    Complain("%s: out of memory for the output buffers", options->module);
+    return EXIT_REFUSED;
   }
   StartWatch(song, options, trace);
   tickObserver = WatchTick;
@@ -224,7 +218,7 @@ static bool PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wa
   if (rendered && watch.onceThrough && watch.stopFrame == NO_STOP)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
              static_cast<int>(ONCE_THROUGH_CAP_SECONDS / 60));
-  return rendered;
+  return rendered ? EXIT_DONE : EXIT_FILE;
 }
 
 // The trace is committed first, so that the WAV file appears only when both are complete.
@@ -247,38 +241,32 @@ static int RenderSong(SongRecord* song, const RenderOptions* options) {
   StagedFile* trace = options->trace != nullptr ? &traceFile : nullptr;
   if (!WavOpen(&wav, options->output, options->frames)) {
     Complain("%s: cannot create the file", options->output);
-    return EXIT_FAILED;
+    return EXIT_FILE;
   }
   if (trace != nullptr &&
       (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
     Complain("%s: cannot create the file", options->trace);
     StagedAbandon(trace);
     WavAbandon(&wav);
-    return EXIT_FAILED;
+    return EXIT_FILE;
   }
-  if (!PlayInto(song, options, &wav, trace)) {
+  int played = PlayInto(song, options, &wav, trace);
+  if (played != EXIT_DONE) {
     if (trace != nullptr) StagedAbandon(trace);
     WavAbandon(&wav);
-    return EXIT_FAILED;
+    return played;
   }
-  return CommitFiles(options, &wav, trace) ? 0 : EXIT_FAILED;
+  return CommitFiles(options, &wav, trace) ? EXIT_DONE : EXIT_FILE;
 }
 
 int main(int argc, char** argv) {
-  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
+  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return EXIT_DONE;
   RenderOptions options;
   if (!ParseOptions(argc, argv, &options)) return EXIT_USAGE;
-  if (!FileOpens(options.module)) {
-    Complain("%s: cannot open the file", options.module);
-    return EXIT_FAILED;
-  }
-  SetupSource(0, SOURCE_FILE);
-  SongRecord* song = LoadSong(options.module);
-  if (song == nullptr) {
-    Complain("%s: not a module that can be played", options.module);
-    return EXIT_FAILED;
-  }
-  int status = RenderSong(song, &options);
+  SongRecord* song = nullptr;
+  int status = LoadModuleFile(TOOL.name, options.module, &song);
+  if (status != EXIT_DONE) return status;
+  status = RenderSong(song, &options);
   ReleaseSong(song);
   return status;
 }

@@ -1,0 +1,42 @@
+// Loading a module file for a tool, with the one-line reason when it can't
+// be: the file cannot be opened, or the loader refuses what it holds.
+#pragma once
+
+#include <cstdio>
+
+#include "player/song_load.h"
+#include "player/song_sources.h"
+#include "song/load_failure.h"
+#include "tools/exit_codes.h"
+
+inline bool ModuleFileOpens(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
+// "TOOL: PATH: REASON" on stderr for the load just refused.
+inline void ComplainRefused(const char* tool, const char* path) {
+  char reason[160];
+  DescribeLoadFailure(&loadFailure, reason, sizeof reason);
+  if (loadFailure.reason == REFUSED_NONE || loadFailure.reason == LOAD_NOT_RUN)
+    std::snprintf(reason, sizeof reason, "out of memory");
+  std::fprintf(stderr, "%s: %s: %s\n", tool, path, reason);
+}
+
+// Loads the module at path into *song; EXIT_DONE, or the exit code with the
+// reason said on stderr.
+inline int LoadModuleFile(const char* tool, const char* path, SongRecord** song) {
+  *song = nullptr;
+  if (!ModuleFileOpens(path)) {
+    std::fprintf(stderr, "%s: %s: cannot open the file\n", tool, path);
+    return EXIT_FILE;
+  }
+  loadFailure.reason = LOAD_NOT_RUN;  // stays so when no record could be taken to load into
+  SetupSource(0, SOURCE_FILE);
+  *song = LoadSong(path);
+  if (*song != nullptr) return EXIT_DONE;
+  ComplainRefused(tool, path);
+  return EXIT_REFUSED;
+}
