@@ -15,21 +15,14 @@ windows=${4:-}
 here=$(cd "$(dirname "$0")/.." && pwd)
 compare=$(dirname "$render")/tests/capture_compare
 work=$(mktemp -d)
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+. "$here/tests/null_sink.sh"
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
-  pulseaudio --kill 2>/dev/null
+  stop_null_sink
   [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
-  || { echo "cannot start a PulseAudio server" >&2; exit 1; }
-for try in 1 2 3 4 5 6 7 8 9 10; do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
-pactl set-sink-volume cap 100%
+start_null_sink || exit 1
 "$render" "$module" -o "$work/render.wav" --seconds 12 || exit 1
 
 # capture NAME SKIP COMMAND...: records while the command plays about eight

@@ -1,7 +1,18 @@
-// The real wave-out device on Linux: ALSA's default PCM, fed in real time by
-// a thread of the device's own, which reports as the position what has been
-// heard (written minus ALSA's delay).
+// The real wave-out device on Linux: ALSA's default PCM, fed by a thread of
+// the device's own, which reports as the position what has been heard
+// (handed to ALSA minus ALSA's delay).
+//
+// The player loops a buffer of about 2 s and refills what has been heard,
+// so the device's own buffer can be a good part of that without the two
+// meeting: ALSA holds ALSA_BUFFER_US of sound, and the thread wakes about
+// once per period to top it up. A stall of the thread shorter than that
+// buffer is not heard, and a stall of the player shorter than the rest of
+// its ring is not either.
 #include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,86 +22,187 @@
 
 namespace {
 
-constexpr uint32_t ALSA_LATENCY_US = 100000;   // the device's own buffer
-constexpr uint32_t ALSA_PERIOD_FRAMES = 1024;  // frames handed to ALSA at a time
-constexpr int ALSA_WAIT_MS = 5;                // longest wait before looking for a stop again
+constexpr uint32_t ALSA_BUFFER_US = 400000;        // a fifth of the player's 2 s ring
+constexpr uint32_t ALSA_CHUNK_FRAMES = 4410;       // frames taken from the buffer at a time, 100 ms
+constexpr int ALSA_WAIT_MS = 250;                  // longest wait before looking at the PCM again
+constexpr int IDLE_WAIT_MS = 20;                   // the buffer's last pass is over: look again after
+constexpr int MAX_PCM_DESCRIPTORS = 16;
+constexpr uint64_t NS_PER_SECOND = 1000000000ull;
 
-// Hands frames to ALSA, waiting at most a moment at a time so that a stop is
-// seen soon even when the device stalls. Frames the device refuses for good
-// are let go at the pace they would have played, so that the position keeps
-// step with the buffer's read point. The frames handed over.
-snd_pcm_uframes_t WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, snd_pcm_uframes_t count) {
-  snd_pcm_uframes_t done = 0;
-  while (done < count && d->playing.load()) {
-    snd_pcm_sframes_t n = snd_pcm_writei(d->pcm, frames + done * DEVICE_FRAME_BYTES, count - done);
-    if (n == -EAGAIN) {
-      snd_pcm_wait(d->pcm, ALSA_WAIT_MS);
-      continue;
-    }
-    if (n < 0) n = snd_pcm_recover(d->pcm, static_cast<int>(n), 1);
-    if (n < 0) {
-      Sleep(static_cast<DWORD>((count - done) * 1000 / DEVICE_RATE));
-      return count;
-    }
-    done += static_cast<snd_pcm_uframes_t>(n);
-  }
-  return done;
-}
-
-void PlayThroughAlsa(WaveOutDevice* d) {
-  std::vector<uint8_t> chunk(ALSA_PERIOD_FRAMES * DEVICE_FRAME_BYTES);
-  uint64_t written = 0, heard = 0;
-  while (d->playing.load()) {
-    uint32_t have = 0;
-    {
-      std::lock_guard<std::mutex> hold(d->lock);
-      while (have < chunk.size()) {
-        const uint8_t* from = nullptr;
-        uint32_t run = TakeBytes(d, static_cast<uint32_t>(chunk.size()) - have, &from);
-        if (run == 0) break;
-        std::memcpy(chunk.data() + have, from, run);
-        have += run;
-      }
-    }
-    if (have == 0) {
-      Sleep(ALSA_WAIT_MS);  // nothing left to play: the buffer's last pass is over
-      continue;
-    }
-    written += WriteToAlsa(d, chunk.data(), have / DEVICE_FRAME_BYTES);
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(d->pcm, &delay) < 0 || delay < 0) delay = 0;
-    uint64_t now = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
-    if (now > heard) heard = now;  // what has been heard never shrinks, whatever the delay estimate does
-    std::lock_guard<std::mutex> hold(d->lock);
-    d->position = static_cast<uint32_t>(heard * DEVICE_FRAME_BYTES);
-  }
+uint64_t NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * NS_PER_SECOND + static_cast<uint64_t>(now.tv_nsec);
 }
 
 // ALSA reports its troubles on stderr; the player reports nothing, a device
 // that can't be opened being told by waveOutOpen's result alone.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-// Ends the device's playing thread, if it has one.
-void EndPlayer(WaveOutDevice* d) {
-  d->playing.store(false);
-  if (d->player.joinable()) d->player.join();
+int SystemOpen(snd_pcm_t** pcm, uint32_t bufferUs) {
+  snd_lib_error_set_handler(QuietAlsa);
+  int opened = snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (opened < 0) return opened;
+  int set = snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, DEVICE_RATE, 1, bufferUs);
+  if (set < 0) snd_pcm_close(*pcm);
+  return set;
 }
 
-}  // namespace
+long SystemWrite(snd_pcm_t* pcm, const void* frames, unsigned long count) { return snd_pcm_writei(pcm, frames, count); }
 
-bool AlsaOpen(WaveOutDevice* d) {
-  snd_lib_error_set_handler(QuietAlsa);
-  if (snd_pcm_open(&d->pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
-  if (snd_pcm_set_params(d->pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, DEVICE_RATE, 1,
-                         ALSA_LATENCY_US) < 0) {
-    snd_pcm_close(d->pcm);
-    return false;
+// The error a PCM in a state that needs recovery stands for.
+int StateError(snd_pcm_t* pcm) {
+  switch (snd_pcm_state(pcm)) {
+    case SND_PCM_STATE_XRUN: return -EPIPE;
+    case SND_PCM_STATE_SUSPENDED: return -ESTRPIPE;
+    case SND_PCM_STATE_DISCONNECTED: return -ENODEV;
+    default: return 1;  // nothing to recover: try writing
+  }
+}
+
+int SystemWait(snd_pcm_t* pcm, int stopSignal, int timeoutMs) {
+  pollfd fds[MAX_PCM_DESCRIPTORS + 1];
+  int n = snd_pcm_poll_descriptors_count(pcm);
+  if (n <= 0 || n > MAX_PCM_DESCRIPTORS) return -EINVAL;
+  if (snd_pcm_poll_descriptors(pcm, fds, static_cast<unsigned>(n)) != n) return -EINVAL;
+  fds[n] = pollfd{stopSignal, POLLIN, 0};
+  int ready = poll(fds, static_cast<nfds_t>(n + 1), timeoutMs);
+  if (ready < 0) return errno == EINTR ? 1 : -errno;
+  if (fds[n].revents != 0) return 0;
+  if (ready == 0) return 1;
+  unsigned short events = 0;
+  int got = snd_pcm_poll_descriptors_revents(pcm, fds, static_cast<unsigned>(n), &events);
+  if (got < 0) return got;
+  return (events & (POLLERR | POLLNVAL)) ? StateError(pcm) : 1;
+}
+
+int SystemRecover(snd_pcm_t* pcm, int error) { return snd_pcm_recover(pcm, error, 1); }
+
+long SystemDelay(snd_pcm_t* pcm) {
+  snd_pcm_sframes_t delay = 0;
+  int got = snd_pcm_delay(pcm, &delay);
+  return got < 0 ? got : delay;
+}
+
+void SystemDrop(snd_pcm_t* pcm) {
+  snd_pcm_drop(pcm);
+  snd_pcm_prepare(pcm);
+}
+
+void SystemClose(snd_pcm_t* pcm) { snd_pcm_close(pcm); }
+
+// Waits on the stop signal alone; true when a stop was asked for.
+bool StopWithin(WaveOutDevice* d, int ms) {
+  pollfd stop{d->stopSignal, POLLIN, 0};
+  return poll(&stop, 1, ms) > 0 || !d->playing.load();
+}
+
+// Tells the device what ALSA was given and has heard of it.
+void LookAtDelay(WaveOutDevice* d, uint64_t written) {
+  long delay = alsaCalls.delay(d->pcm);
+  if (delay < 0) delay = 0;  // unknown: count what was given as heard
+  uint64_t now = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
+  std::lock_guard<std::mutex> hold(d->lock);
+  d->written = written;
+  if (now > d->heard) d->heard = now;  // what has been heard never shrinks, whatever the estimate does
+  d->heardAtNs = NowNs();
+}
+
+// A PCM that refuses the frames for good: they are let go at the pace they
+// would have played, so that the position keeps step with the buffer's read
+// point. False when a stop came meanwhile.
+bool LetGo(WaveOutDevice* d, uint32_t frames, uint64_t* written) {
+  bool stopped = StopWithin(d, static_cast<int>(static_cast<uint64_t>(frames) * 1000 / DEVICE_RATE));
+  *written += frames;
+  return !stopped;
+}
+
+// Hands the frames to ALSA, waiting for room without ever waiting past a
+// stop. Errors of a write or a wait are recovered from; frames the PCM
+// refuses even then are let go. Counts them in *written; false when a stop
+// came first.
+bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64_t* written) {
+  uint32_t done = 0;
+  while (done < count) {
+    if (!d->playing.load()) return false;
+    long n = alsaCalls.write(d->pcm, frames + static_cast<size_t>(done) * DEVICE_FRAME_BYTES, count - done);
+    if (n == -EAGAIN) {
+      int waited = alsaCalls.wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
+      if (waited == 0) return false;
+      if (waited > 0) continue;
+      n = waited;
+    }
+    if (n < 0 && alsaCalls.recover(d->pcm, static_cast<int>(n)) < 0) return LetGo(d, count - done, written);
+    if (n > 0) {
+      done += static_cast<uint32_t>(n);
+      *written += static_cast<uint64_t>(n);
+    }
   }
   return true;
 }
 
+// Takes up to a chunk of the looping buffer; the bytes taken.
+uint32_t TakeChunk(WaveOutDevice* d, std::vector<uint8_t>* chunk) {
+  std::lock_guard<std::mutex> hold(d->lock);
+  uint32_t have = 0;
+  while (have < chunk->size()) {
+    const uint8_t* from = nullptr;
+    uint32_t run = TakeBytes(d, static_cast<uint32_t>(chunk->size()) - have, &from);
+    if (run == 0) break;
+    std::memcpy(chunk->data() + have, from, run);
+    have += run;
+  }
+  return have;
+}
+
+void PlayThroughAlsa(WaveOutDevice* d) {
+  std::vector<uint8_t> chunk(ALSA_CHUNK_FRAMES * DEVICE_FRAME_BYTES);
+  uint64_t written = 0;
+  while (d->playing.load()) {
+    uint32_t have = TakeChunk(d, &chunk);
+    if (have == 0) {
+      if (StopWithin(d, IDLE_WAIT_MS)) break;  // nothing left to play: the buffer's last pass is over
+      continue;
+    }
+    if (!WriteToAlsa(d, chunk.data(), have / DEVICE_FRAME_BYTES, &written)) break;
+    LookAtDelay(d, written);
+  }
+}
+
+// Ends the device's playing thread, if it has one.
+void EndPlayer(WaveOutDevice* d) {
+  d->playing.store(false);
+  if (d->stopSignal >= 0) {
+    uint64_t one = 1;
+    if (write(d->stopSignal, &one, sizeof one) < 0) {
+    }  // the flag alone ends the thread within ALSA_WAIT_MS
+  }
+  if (d->player.joinable()) d->player.join();
+  if (d->stopSignal >= 0) close(d->stopSignal);
+  d->stopSignal = -1;
+}
+
+}  // namespace
+
+const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait, SystemRecover,
+                                     SystemDelay, SystemDrop,  SystemClose};
+AlsaCalls alsaCalls = SYSTEM_ALSA_CALLS;
+
+MMRESULT AlsaOpen(WaveOutDevice* d) {
+  d->stopSignal = -1;
+  int opened = alsaCalls.open(&d->pcm, ALSA_BUFFER_US);
+  if (opened == -EBUSY) return MMSYSERR_ALLOCATED;
+  return opened < 0 ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
+}
+
 void AlsaStart(WaveOutDevice* d) {
   EndPlayer(d);  // the thread of a buffer that has finished playing
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    d->written = d->heard = d->reported = 0;
+    d->heardAtNs = NowNs();
+  }
+  d->stopSignal = eventfd(0, EFD_CLOEXEC);
   d->playing.store(true);
   d->player = std::thread(PlayThroughAlsa, d);
 }
@@ -98,11 +210,20 @@ void AlsaStart(WaveOutDevice* d) {
 void AlsaStop(WaveOutDevice* d) {
   if (!d->player.joinable()) return;
   EndPlayer(d);
-  snd_pcm_drop(d->pcm);
-  snd_pcm_prepare(d->pcm);
+  alsaCalls.drop(d->pcm);
+  std::lock_guard<std::mutex> hold(d->lock);
+  d->written = d->heard = d->reported = 0;
 }
 
 void AlsaClose(WaveOutDevice* d) {
   EndPlayer(d);
-  snd_pcm_close(d->pcm);
+  alsaCalls.close(d->pcm);
+}
+
+uint32_t AlsaPosition(WaveOutDevice* d) {
+  uint64_t since = d->heard == 0 ? 0 : (NowNs() - d->heardAtNs) * DEVICE_RATE / NS_PER_SECOND;
+  uint64_t heard = d->heard + since;
+  if (heard > d->written) heard = d->written;
+  if (heard > d->reported) d->reported = heard;  // an estimate ahead of ALSA's next look is not taken back
+  return static_cast<uint32_t>(d->reported * DEVICE_FRAME_BYTES);
 }

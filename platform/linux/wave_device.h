@@ -28,19 +28,54 @@ struct WaveOutDevice {
   snd_pcm_t* pcm;
   std::thread player;
   std::atomic<bool> playing;
+  int stopSignal;           // readable once the ALSA player thread is to end; -1 when none
+  // ALSA's part, under the lock: frames handed to ALSA (or let go) since the
+  // device started, frames heard at the last look at ALSA's delay and when
+  // that was (monotonic clock), and the most ever reported as heard.
+  uint64_t written;
+  uint64_t heard;
+  uint64_t heardAtNs;
+  uint64_t reported;
 };
+
+// The ALSA calls the device makes, through a table, so that a test can play
+// into a PCM that fails on purpose. Counts are in frames; errors are
+// negative error numbers, as ALSA gives them.
+struct AlsaCalls {
+  // Opens the default PCM for the player's format with the given buffer; 0 or an error.
+  int (*open)(snd_pcm_t** pcm, uint32_t bufferUs);
+  // Frames accepted (without waiting), or an error (-EAGAIN: no room now).
+  long (*write)(snd_pcm_t* pcm, const void* frames, unsigned long count);
+  // Waits at most timeoutMs for room to write or for stopSignal to become
+  // readable: 1 room (or time out), 0 stop, or an error of the PCM.
+  int (*wait)(snd_pcm_t* pcm, int stopSignal, int timeoutMs);
+  // Brings the PCM back to playing after an error: 0, or the error when it can't.
+  int (*recover)(snd_pcm_t* pcm, int error);
+  // Frames written and not yet heard, or an error.
+  long (*delay)(snd_pcm_t* pcm);
+  void (*drop)(snd_pcm_t* pcm);  // drops what ALSA holds and makes the PCM ready again
+  void (*close)(snd_pcm_t* pcm);
+};
+
+extern const AlsaCalls SYSTEM_ALSA_CALLS;
+extern AlsaCalls alsaCalls;  // SYSTEM_ALSA_CALLS unless a test replaced it
 
 // Takes up to `bytes` of the buffer from the cursor on (not across its end)
 // and moves the cursor, starting the next pass at the end; the bytes taken.
 // Called with the device's lock held.
 uint32_t TakeBytes(WaveOutDevice* d, uint32_t bytes, const uint8_t** from);
 
-// ALSA: open the default PCM, start the thread that plays the buffer in real
-// time, stop it (dropping what ALSA holds), close the PCM.
-bool AlsaOpen(WaveOutDevice* d);
+// ALSA: open the default PCM (MMSYSERR_NOERROR, MMSYSERR_ALLOCATED when it
+// is busy, else MMSYSERR_NODRIVER), start the thread that plays the buffer
+// in real time, stop it (dropping what ALSA holds), close the PCM.
+MMRESULT AlsaOpen(WaveOutDevice* d);
 void AlsaStart(WaveOutDevice* d);
 void AlsaStop(WaveOutDevice* d);
 void AlsaClose(WaveOutDevice* d);
+// The bytes heard so far, called with the device's lock held: the frames
+// heard at the player thread's last look, moved on by the time since, never
+// beyond what ALSA was given.
+uint32_t AlsaPosition(WaveOutDevice* d);
 
 // The test device: whether the next device opened is one, its opening (false
 // when the settings refuse it), closing, the position it starts and restarts

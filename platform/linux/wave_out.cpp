@@ -32,7 +32,7 @@ void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
   bool otherFormat = false;
   uint32_t shortBy = 0;
   if (d->test) TestDeviceQuery(d, &shortBy, &otherFormat);
-  uint32_t bytes = d->position - shortBy;
+  uint32_t bytes = (d->test ? d->position : AlsaPosition(d)) - shortBy;
   if (time->wType == TIME_MS || otherFormat) {
     time->wType = TIME_MS;
     time->u.ms = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / (DEVICE_RATE * DEVICE_FRAME_BYTES));
@@ -69,9 +69,10 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
   if (flags != CALLBACK_NULL || callback != 0) return MMSYSERR_INVALPARAM;  // no notifications are offered
   WaveOutDevice* d = new WaveOutDevice();
   d->test = TestDeviceChosen();
-  if (d->test ? !TestDeviceOpen(d) : !AlsaOpen(d)) {
+  MMRESULT opened = d->test ? (TestDeviceOpen(d) ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER) : AlsaOpen(d);
+  if (opened != MMSYSERR_NOERROR) {
     delete d;
-    return MMSYSERR_NODRIVER;
+    return opened;
   }
   *device = d;
   return MMSYSERR_NOERROR;
