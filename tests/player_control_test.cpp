@@ -3,7 +3,11 @@
 // every failure leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/heap_watch.h"
@@ -305,3 +309,80 @@ TEST_F(Player, StartAndStopAThousandTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint64_t POSITION_WRAP = 1ull << 32;
+constexpr uint64_t DEFAULT_LONG_PLAY_SECONDS = 120;
+
+uint64_t LongPlaySeconds() {
+  const char* asked = std::getenv("BRANTWELL_LONG_PLAY_SECONDS");
+  return asked != nullptr ? std::strtoull(asked, nullptr, 10) : DEFAULT_LONG_PLAY_SECONDS;
+}
+
+// Digests of the first `blocks` blocks of the song as RenderBlock makes them.
+std::vector<uint64_t> OfflineDigests(const std::vector<uint8_t>& image, uint64_t blocks) {
+  Song song(LoadFromImage(image));
+  std::vector<uint64_t> digests;
+  HeldOutput held;
+  if (!song || output.ring == nullptr) return digests;
+  PreparePlay(song.get());
+  for (uint64_t b = 0; b < blocks; b++) {
+    int32_t slot = output.nextBlock;
+    RenderBlock();
+    Fnv64 digest;
+    digest.bytes(held.Slot(slot), BLOCK_BYTES);
+    digests.push_back(digest.h);
+  }
+  return digests;
+}
+
+// The device's count starts a whole number of rings before the point where
+// the play crosses the 32-bit wrap half-way (or at 0 for a play longer than
+// the count's span, which crosses it anyway).
+uint32_t StartBeforeTheWrap(uint64_t bytes) {
+  if (bytes >= POSITION_WRAP) return 0;
+  uint64_t start = POSITION_WRAP - bytes / 2;
+  return static_cast<uint32_t>(start / RING_BYTES * RING_BYTES);
+}
+
+}  // namespace
+
+// Simulated time, run fast: the device follows a clock that only the
+// sleeps move on, sleeps now and then last several slots longer, and the
+// answers come late or repeated. Across the position's 32-bit wrap, every
+// block the device played is the block of the offline render, in order.
+TEST_F(Player, LongPlayOnASimulatedClock) {
+  uint64_t seconds = LongPlaySeconds();
+  uint64_t blocks = seconds * 44100 / BLOCK_FRAMES;
+  std::vector<uint8_t> image = BusySong();
+  TestWaveSettings settings;
+  settings.clockDriven = true;
+  settings.startPosition = StartBeforeTheWrap(blocks * BLOCK_BYTES);
+  settings.lateEvery = 7;
+  settings.lateBytes = 5 * BLOCK_BYTES;
+  settings.repeatEvery = 5;
+  settings.digestBlockBytes = BLOCK_BYTES;
+  UseTestWaveDevice(settings);
+  SimulatedSleeps sleeps;
+  sleeps.on = true;
+  sleeps.longEvery = 97;
+  sleeps.longMs = 75;  // the device moves on by three or four slots at once
+  SimulateSleeps(sleeps);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  for (int wait = 0; wait < 3600 * 100 && TestWaveBlocksPlayed() < blocks; wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  uint64_t simulatedMs = SimulatedMs();
+  EXPECT_EQ(MusicStop(), 1);
+  SimulateSleeps(SimulatedSleeps{});
+  std::vector<uint64_t> heard = TestWaveBlockDigests();
+  ASSERT_GE(heard.size(), blocks);
+  EXPECT_GT(static_cast<uint64_t>(settings.startPosition) + blocks * BLOCK_BYTES, POSITION_WRAP);
+  heard.resize(blocks);
+  std::vector<uint64_t> expected = OfflineDigests(image, blocks);
+  size_t first = 0;
+  while (first < blocks && heard[first] == expected[first]) first++;
+  EXPECT_EQ(first, blocks) << "the first block heard wrong";
+  std::printf("long play: %llu blocks, %.2f simulated hours\n", static_cast<unsigned long long>(blocks),
+              simulatedMs / 3.6e6);
+}

@@ -8,12 +8,25 @@
 // While set, CreateThread fails.
 void ThreadCreationFails(bool fail);
 
+// While on, Sleep moves a simulated clock on by the time asked instead of
+// waiting, and lets other threads run; every longEvery-th Sleep lasts
+// longMs more, as a busy system may hold a thread up.
+struct SimulatedSleeps {
+  bool on = false;
+  uint32_t longEvery = 0;  // 0: never
+  uint32_t longMs = 0;
+};
+void SimulateSleeps(const SimulatedSleeps& sleeps);
+// Milliseconds the simulated clock has moved on since SimulateSleeps.
+uint64_t SimulatedMs();
+
 // How the test wave-out device behaves. Its play position moves only when
 // the player asks for it: each query first advances it by bytesPerQuery
 // (every stallEvery-th query by stallBytes instead, as if the asking thread
 // had been held up), keeping every byte it passes over.
 struct TestWaveSettings {
   bool refuseOpen = false;          // waveOutOpen fails
+  bool refuseSecondOpen = false;    // waveOutOpen fails while another test device is open
   uint32_t bytesPerQuery = 3536;    // one block
   uint32_t stallEvery = 0;          // 0: never
   uint32_t stallBytes = 0;
@@ -23,6 +36,15 @@ struct TestWaveSettings {
   uint32_t stepBackEvery = 0;       // every n-th query answers stepBackBytes short of the position
   uint32_t stepBackBytes = 0;
   uint64_t keepBytes = 0;           // bytes of played sound to keep (0: none)
+  // A device driven by the simulated clock (SimulateSleeps): its position is
+  // the clock's time at the device's rate, whatever the queries, and its
+  // answers come irregularly: every lateEvery-th late, short of the position
+  // by up to lateBytes, every repeatEvery-th the same as the one before.
+  bool clockDriven = false;
+  uint32_t lateEvery = 0;
+  uint32_t lateBytes = 0;
+  uint32_t repeatEvery = 0;
+  uint32_t digestBlockBytes = 0;    // keep a digest of every block of this many bytes played (0: none)
 };
 
 // The next devices opened are test devices with these settings.
@@ -32,6 +54,9 @@ void UseSystemWaveDevice();
 
 // What the test devices played since UseTestWaveDevice, up to keepBytes.
 std::vector<uint8_t> TestWavePlayed();
+// Digests (FNV-1a) of the blocks of digestBlockBytes played, and how many.
+std::vector<uint64_t> TestWaveBlockDigests();
+uint64_t TestWaveBlocksPlayed();
 // Position queries the test devices answered.
 uint64_t TestWaveQueries();
 // Test devices opened and not closed.

@@ -14,6 +14,25 @@ TestWaveSettings testSettings;
 std::vector<uint8_t> testPlayed;
 uint64_t testQueries = 0;
 int testOpenDevices = 0;
+constexpr uint64_t FNV_START = 1469598103934665603ull;
+constexpr uint64_t FNV_PRIME = 1099511628211ull;
+std::vector<uint64_t> blockDigests;
+uint64_t blockDigest = FNV_START;
+uint32_t blockFill = 0;
+uint32_t lastAnswer = 0;
+uint64_t lateDraw = 1;
+
+// Adds played bytes to the digests of the blocks they fall in.
+void DigestPlayed(const uint8_t* bytes, uint32_t count) {
+  for (uint32_t k = 0; k < count; k++) {
+    blockDigest = (blockDigest ^ bytes[k]) * FNV_PRIME;
+    if (++blockFill == testSettings.digestBlockBytes) {
+      blockDigests.push_back(blockDigest);
+      blockDigest = FNV_START;
+      blockFill = 0;
+    }
+  }
+}
 
 // The test device plays `bytes` more, keeping them as the settings ask.
 void TestAdvance(WaveOutDevice* d, uint32_t bytes) {
@@ -21,6 +40,7 @@ void TestAdvance(WaveOutDevice* d, uint32_t bytes) {
     const uint8_t* from = nullptr;
     uint32_t run = TakeBytes(d, bytes, &from);
     if (run == 0) return;
+    if (testSettings.digestBlockBytes != 0) DigestPlayed(from, run);
     if (testPlayed.size() < testSettings.keepBytes) {
       uint64_t room = testSettings.keepBytes - testPlayed.size();
       testPlayed.insert(testPlayed.end(), from, from + (run < room ? run : room));
@@ -41,7 +61,7 @@ bool TestDeviceChosen() {
 
 bool TestDeviceOpen(WaveOutDevice* d) {
   std::lock_guard<std::mutex> hold(testLock);
-  if (testSettings.refuseOpen) return false;
+  if (testSettings.refuseOpen || (testSettings.refuseSecondOpen && testOpenDevices > 0)) return false;
   testOpenDevices++;
   d->position = testSettings.startPosition;
   return true;
@@ -64,12 +84,32 @@ bool TestDeviceQueryFails() {
   return true;
 }
 
+// The clock-driven device: plays up to the clock's time, then answers late,
+// the same as before, or right.
+void ClockQuery(WaveOutDevice* d, uint64_t n, uint32_t* shortBy) {
+  uint64_t frames = SimulatedMs() * DEVICE_RATE / 1000;
+  uint32_t truth = testSettings.startPosition + static_cast<uint32_t>(frames * DEVICE_FRAME_BYTES);
+  TestAdvance(d, truth - d->position);
+  if (Every(testSettings.repeatEvery, n)) {
+    *shortBy = d->position - lastAnswer;
+  } else if (Every(testSettings.lateEvery, n) && testSettings.lateBytes != 0) {
+    lateDraw = lateDraw * 6364136223846793005ull + 1442695040888963407ull;
+    *shortBy = static_cast<uint32_t>((lateDraw >> 33) % testSettings.lateBytes);
+  }
+  lastAnswer = d->position - *shortBy;
+}
+
 void TestDeviceQuery(WaveOutDevice* d, uint32_t* shortBy, bool* otherFormat) {
   std::lock_guard<std::mutex> hold(testLock);
   uint64_t n = ++testQueries;
   ++d->queries;
-  TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
   *otherFormat = Every(testSettings.otherFormatEvery, n);
+  *shortBy = 0;
+  if (testSettings.clockDriven) {
+    ClockQuery(d, n, shortBy);
+    return;
+  }
+  TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
   *shortBy = Every(testSettings.stepBackEvery, n) ? testSettings.stepBackBytes : 0;
 }
 
@@ -79,6 +119,10 @@ void UseTestWaveDevice(const TestWaveSettings& settings) {
   testSettings = settings;
   testPlayed.clear();
   testQueries = 0;
+  blockDigests.clear();
+  blockDigest = FNV_START;
+  blockFill = 0;
+  lastAnswer = settings.startPosition;
 }
 
 void UseSystemWaveDevice() {
@@ -89,6 +133,16 @@ void UseSystemWaveDevice() {
 std::vector<uint8_t> TestWavePlayed() {
   std::lock_guard<std::mutex> hold(testLock);
   return testPlayed;
+}
+
+std::vector<uint64_t> TestWaveBlockDigests() {
+  std::lock_guard<std::mutex> hold(testLock);
+  return blockDigests;
+}
+
+uint64_t TestWaveBlocksPlayed() {
+  std::lock_guard<std::mutex> hold(testLock);
+  return blockDigests.size();
 }
 
 uint64_t TestWaveQueries() {

@@ -1,6 +1,7 @@
 // CreateThread over POSIX threads, and Sleep. A thread runs on by itself:
 // closing its handle only gives the handle back.
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <atomic>
@@ -13,6 +14,11 @@
 namespace {
 
 std::atomic<bool> refuseThreads{false};
+std::atomic<bool> simulated{false};
+std::atomic<uint64_t> simulatedMs{0};
+std::atomic<uint64_t> simulatedSleeps{0};
+std::atomic<uint32_t> longEvery{0};
+std::atomic<uint32_t> longMs{0};
 
 struct ThreadStart {
   LPTHREAD_START_ROUTINE start;
@@ -52,7 +58,24 @@ HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE
   return handle;
 }
 
+void SimulateSleeps(const SimulatedSleeps& sleeps) {
+  longEvery.store(sleeps.longEvery);
+  longMs.store(sleeps.longMs);
+  simulatedMs.store(0);
+  simulatedSleeps.store(0);
+  simulated.store(sleeps.on);
+}
+
+uint64_t SimulatedMs() { return simulatedMs.load(); }
+
 void Sleep(DWORD milliseconds) {
+  if (simulated.load()) {
+    uint64_t n = simulatedSleeps.fetch_add(1) + 1;
+    uint32_t every = longEvery.load();
+    simulatedMs.fetch_add(milliseconds + (every != 0 && n % every == 0 ? longMs.load() : 0));
+    sched_yield();
+    return;
+  }
   timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
