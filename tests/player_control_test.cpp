@@ -3,6 +3,7 @@
 // every failure leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "player/player_control.h"
 #include "player/song_sources.h"
 #include "sequencer/effects.h"
+#include "song/load_failure.h"
 #include "tests/fixture_songs.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
@@ -278,34 +280,51 @@ TEST_F(Player, NothingIsAllocatedWhilePlaying) {
   EXPECT_EQ(HeapAllocationCount(), allocations);
 }
 
+constexpr int DEFAULT_START_STOP_CYCLES = 1000;
+
+int StartStopCycles() {
+  const char* asked = std::getenv("BRANTWELL_START_STOP_CYCLES");
+  return asked != nullptr ? std::atoi(asked) : DEFAULT_START_STOP_CYCLES;
+}
+
+int32_t StartFrom(int kind, const std::vector<uint8_t>& image) {
+  switch (kind % 3) {
+    case 0: return MusicStart(image.data(), image.size(), SOURCE_MEMORY);
+    case 1: return MusicStart(fixturePath.c_str(), 0, SOURCE_FILE);
+    default:
+      return MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+  }
+}
+
 // Starts and stops in quick succession from every kind of source, stopping
 // at every moment of the streaming thread's life: before it has run, while
-// it catches up, while it idles.
-TEST_F(Player, StartAndStopAThousandTimes) {
+// it catches up, while it idles; now and then by a restart from another
+// source (which stops the thread and pre-renders anew) or a null start.
+TEST_F(Player, StartAndStopCycles) {
   std::vector<uint8_t> image = WriteXm(TwoNotesSong());
   std::mt19937 random(99);
   TestWaveSettings settings;
   settings.stallEvery = 5;
   settings.stallBytes = 4 * 3536;
   UseTestWaveDevice(settings);
-  HMODULE self = GetModuleHandleA(nullptr);
-  for (int round = 0; round < 1000; round++) {
-    int32_t started = 0;
-    switch (round % 3) {
-      case 0: started = MusicStart(image.data(), image.size(), SOURCE_MEMORY); break;
-      case 1: started = MusicStart(fixturePath.c_str(), 0, SOURCE_FILE); break;
-      default: started = MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(self), SOURCE_RESOURCE); break;
-    }
-    ASSERT_EQ(started, 1) << round;
+  int cycles = StartStopCycles();
+  for (int round = 0; round < cycles; round++) {
+    ASSERT_EQ(StartFrom(round, image), 1) << round;
     int wait = static_cast<int>(random() % 6);  // 0: stop before the thread has run
     if (wait > 0) Sleep(static_cast<DWORD>(wait - 1));
-    if (round % 50 == 0) {
-      EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
-    } else {
-      EXPECT_EQ(MusicStop(), 1);
+    switch (random() % 8) {
+      case 0: EXPECT_EQ(MusicStart(nullptr, 0, 0), 1); break;
+      case 1:
+        ASSERT_EQ(StartFrom(round + 1, image), 1) << round;
+        if (random() % 2 == 0) Sleep(static_cast<DWORD>(random() % 5));
+        EXPECT_EQ(MusicStop(), 1);
+        break;
+      default: EXPECT_EQ(MusicStop(), 1); break;
     }
     ASSERT_EQ(HeapLiveBlocks(), blocksBefore) << round;
+    ASSERT_EQ(TestWaveOpenDevices(), 0) << round;
   }
+  std::printf("start and stop: %d cycles\n", cycles);
 }
 
 }  // namespace
@@ -385,4 +404,89 @@ TEST_F(Player, LongPlayOnASimulatedClock) {
   EXPECT_EQ(first, blocks) << "the first block heard wrong";
   std::printf("long play: %llu blocks, %.2f simulated hours\n", static_cast<unsigned long long>(blocks),
               simulatedMs / 3.6e6);
+}
+
+namespace {
+
+const std::string cutShortPath = BRANTWELL_FIXTURES "/pattern_cut_short.xm";
+
+// What the device plays when the test alone asks it for its position.
+std::vector<uint8_t> DrivePlayed(int queries) {
+  for (int q = 0; q < queries; q++) {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    waveOutGetPosition(output.device, &time, sizeof time);
+  }
+  return TestWavePlayed();
+}
+
+}  // namespace
+
+// The player keeps nothing of a memory image once MusicStart has returned:
+// the image changed and freed at once, the song plays on as rendered (a
+// read of the freed image would stop the sanitizer build).
+TEST_F(Player, AMemoryImageFreedAfterTheStartIsNotRead) {
+  std::vector<uint8_t> image = BusySong();
+  const size_t bytes = 6 * 176400;
+  std::vector<uint8_t> expected = OfflineRender(image, bytes);
+  TestWaveSettings settings;
+  settings.keepBytes = bytes;
+  UseTestWaveDevice(settings);
+  uint8_t* copy = new uint8_t[image.size()];
+  std::copy(image.begin(), image.end(), copy);
+  ASSERT_EQ(MusicStart(copy, image.size(), SOURCE_MEMORY), 1);
+  std::fill(copy, copy + image.size(), 0xA5);
+  delete[] copy;
+  for (int wait = 0; wait < 12000 && TestWavePlayed().size() < bytes; wait++) Sleep(5);
+  EXPECT_EQ(MusicStop(), 1);
+  EXPECT_TRUE(TestWavePlayed() == expected);
+}
+
+// A module refused from a file or a resource that exists: the source is
+// closed again, and the reason is left for the tools.
+TEST_F(Player, ARefusedModuleClosesItsSource) {
+  int handles = OpenHandles(), resources = LoadedResources();
+  loadFailure.reason = LOAD_NOT_RUN;
+  EXPECT_EQ(MusicStart(cutShortPath.c_str(), 0, SOURCE_FILE), 0);
+  EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT);
+  EXPECT_EQ(OpenHandles(), handles);
+  loadFailure.reason = LOAD_NOT_RUN;
+  EXPECT_EQ(MusicStart("CUTSHORT", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
+  EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT);
+  EXPECT_EQ(LoadedResources(), resources);
+  EXPECT_EQ(TestWaveOpenDevices(), 0);
+  // and a module that plays closes its source as well
+  ASSERT_EQ(MusicStart(fixturePath.c_str(), 0, SOURCE_FILE), 1);
+  EXPECT_EQ(OpenHandles(), handles);
+}
+
+// A restart closes the old device before it opens the new one: a device
+// that can't be opened twice at once still plays the second song.
+TEST_F(Player, ARestartClosesTheOldDeviceFirst) {
+  TestWaveSettings single;
+  single.refuseSecondOpen = true;
+  UseTestWaveDevice(single);
+  std::vector<uint8_t> first = BusySong();
+  std::vector<uint8_t> second = WriteXm(TwoNotesSong());
+  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(currentSong->channelCount, 2);
+  EXPECT_EQ(TestWaveOpenDevices(), 1);
+}
+
+// Without a streaming thread the device loops the ring it was given: what
+// it plays over two and a half passes is the pre-render, over and over.
+TEST_F(Player, WithoutAThreadTheDeviceLoopsThePreRenderedRing) {
+  std::vector<uint8_t> image = BusySong();
+  std::vector<uint8_t> ring = OfflineRender(image, RING_BYTES);
+  TestWaveSettings settings;
+  settings.keepBytes = RING_BYTES * 5 / 2;
+  UseTestWaveDevice(settings);
+  ThreadCreationFails(true);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  std::vector<uint8_t> played = DrivePlayed(static_cast<int>(settings.keepBytes / BLOCK_BYTES) + 1);
+  ASSERT_EQ(played.size(), settings.keepBytes);
+  size_t first = 0;
+  while (first < played.size() && played[first] == ring[first % RING_BYTES]) first++;
+  EXPECT_EQ(first, played.size());
 }

@@ -1,4 +1,5 @@
 #include "platform/linux/handles.h"
+#include "platform/linux/system_watch.h"
 
 #include <mutex>
 #include <unistd.h>
@@ -53,4 +54,11 @@ BOOL CloseHandle(HANDLE object) {
   if (table[slot].kind == HandleKind::File) close(table[slot].fd);
   table[slot].open = false;  // a thread runs on by itself once its handle is closed
   return TRUE;
+}
+
+int OpenHandles() {
+  std::lock_guard<std::mutex> hold(tableLock);
+  int open = 0;
+  for (const HandleSlot& slot : table) open += slot.open ? 1 : 0;
+  return open;
 }

@@ -3,8 +3,10 @@
 // first use: a row of entries, each a header (sizes, type, name, language)
 // followed by its data, every part on a 4-byte boundary.
 #include "platform/linux/embedded_resources.h"
+#include "platform/linux/system_watch.h"
 #include "platform/linux/win_api.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@ constexpr uint16_t ORDINAL_MARK = 0xFFFF;
 constexpr size_t FIXED_HEADER_TAIL = 16;  // data version, flags, language, version, characteristics
 
 ModuleInstance thisProgram;
+std::atomic<int> loadedResources{0};
 
 struct ResourceIndex {
   EmbeddedResource entries[MAX_RESOURCES];
@@ -137,6 +140,7 @@ DWORD SizeofResource(HMODULE /*module*/, HRSRC resource) {
 
 HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource) {
   if (resource == nullptr) return nullptr;
+  loadedResources.fetch_add(1);
   return const_cast<unsigned char*>(resource->data);
 }
 
@@ -144,4 +148,9 @@ LPVOID LockResource(HGLOBAL loaded) { return loaded; }
 
 // Resources stay mapped for the life of the program, as on Windows, where
 // FreeResource does nothing and reports FALSE.
-BOOL FreeResource(HGLOBAL /*loaded*/) { return FALSE; }
+BOOL FreeResource(HGLOBAL loaded) {
+  if (loaded != nullptr) loadedResources.fetch_sub(1);
+  return FALSE;
+}
+
+int LoadedResources() { return loadedResources.load(); }

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+// Handles open (files and threads whose handle is not closed), and
+// resources loaded and not freed.
+int OpenHandles();
+int LoadedResources();
+
 // While set, CreateThread fails.
 void ThreadCreationFails(bool fail);
 
