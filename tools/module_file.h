@@ -9,11 +9,13 @@
 #include "song/load_failure.h"
 #include "tools/exit_codes.h"
 
+// The file opens and reads (a folder opens on some systems, but does not read).
 inline bool ModuleFileOpens(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (file == nullptr) return false;
+  bool reads = !(std::fgetc(file) == EOF && std::ferror(file));
   std::fclose(file);
-  return true;
+  return reads;
 }
 
 // "TOOL: PATH: REASON" on stderr for the load just refused.

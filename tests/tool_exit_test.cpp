@@ -1,0 +1,135 @@
+// The exit codes and one-line messages of brantwell-render, brantwell-play
+// and brantwell-info, run as programs: usage, a file that can't be opened, a
+// module refused (with the reason), and for brantwell-play a sound device
+// that is missing. ALSA's default device is set per run through a
+// configuration of the run's own: a null device, or one that does not exist.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/fixture_songs.h"
+#include "tools/exit_codes.h"
+#include "tools/xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string error;
+};
+
+std::string Quote(const std::string& text) { return "'" + text + "'"; }
+
+class ToolExit : public ::testing::Test {
+ protected:
+  std::string dir;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/brantwell-tool-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    Write("song.xm", WriteXm(TwoNotesSong()));
+    std::vector<uint8_t> cut = WriteXm(TwoNotesSong());
+    cut.resize(420);  // inside pattern 1
+    Write("cut.xm", cut);
+    Write("text.xm", std::vector<uint8_t>(500, 'x'));
+    XmModule crowded = TwoNotesSong();
+    crowded.instruments.push_back(crowded.instruments[0]);
+    crowded.instruments[1].samples.assign(17, crowded.instruments[0].samples[0]);
+    Write("crowded.xm", WriteXm(crowded));
+    WriteAlsaConfig("null", "pcm.!default { type null }\n");
+    WriteAlsaConfig("none", "pcm.!default { type hw card 31 device 7 }\n");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(Path(name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // A home folder whose ALSA configuration makes `device` the default.
+  void WriteAlsaConfig(const std::string& name, const std::string& text) {
+    fs::create_directories(Path("home-" + name));
+    std::ofstream(Path("home-" + name + "/.asoundrc")) << text;
+  }
+
+  // Runs the tool with the arguments (file names relative to the folder),
+  // Enter on its input, and the given sound device.
+  Outcome Run(const char* tool, const std::vector<std::string>& args, const std::string& device = "null") {
+    std::string command = "cd " + Quote(dir) + " && echo | HOME=" + Quote(Path("home-" + device)) +
+                          " ALSA_CONFIG_PATH= " + Quote(tool);
+    for (const std::string& a : args) command += " " + Quote(a);
+    command += " 2>" + Quote(Path("stderr")) + " >/dev/null";
+    int raw = std::system(command.c_str());
+    std::ifstream in(Path("stderr"));
+    std::string error((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Outcome{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, error};
+  }
+};
+
+struct ToolCase {
+  std::vector<std::string> args;  // after the tool's own arguments
+  int status;
+  const char* says;               // part of the one line on stderr; "" for none
+};
+
+const char* const TOOLS[] = {BRANTWELL_INFO, BRANTWELL_PLAY, BRANTWELL_RENDER};
+
+// The arguments each tool needs besides the module.
+std::vector<std::string> WithModule(const char* tool, const std::string& module) {
+  if (std::string(tool) == BRANTWELL_RENDER) return {module, "-o", "out.wav", "--seconds", "0.5"};
+  return {module};
+}
+
+TEST_F(ToolExit, EveryToolSaysWhyInOneLine) {
+  const ToolCase cases[] = {
+      {{"song.xm"}, EXIT_DONE, ""},
+      {{"missing.xm"}, EXIT_FILE, "missing.xm: cannot open the file"},
+      {{"."}, EXIT_FILE, ".: cannot open the file"},
+      {{"text.xm"}, EXIT_REFUSED, "text.xm: not an XM module"},
+      {{"cut.xm"}, EXIT_REFUSED, "cut.xm: pattern 1 is cut short"},
+      {{"crowded.xm"}, EXIT_REFUSED, "crowded.xm: instrument 2 has 17 samples (at most 16)"},
+  };
+  for (const char* tool : TOOLS) {
+    for (const ToolCase& c : cases) {
+      Outcome got = Run(tool, WithModule(tool, c.args[0]));
+      std::string what = std::string(tool) + " " + c.args[0];
+      EXPECT_EQ(got.status, c.status) << what << ": " << got.error;
+      if (c.status == EXIT_DONE) {
+        EXPECT_EQ(got.error, "") << what;
+        continue;
+      }
+      EXPECT_NE(got.error.find(c.says), std::string::npos) << what << ": " << got.error;
+      EXPECT_EQ(got.error.find('\n'), got.error.size() - 1) << what << ": " << got.error;
+    }
+    EXPECT_EQ(Run(tool, {}).status, EXIT_USAGE) << tool;
+  }
+}
+
+TEST_F(ToolExit, PlayTellsAMissingDeviceFromARefusedModule) {
+  Outcome noDevice = Run(BRANTWELL_PLAY, {"song.xm"}, "none");
+  EXPECT_EQ(noDevice.status, EXIT_DEVICE);
+  EXPECT_EQ(noDevice.error, "brantwell-play: no sound device\n");
+  // The file is looked at before the device, the module after it.
+  EXPECT_EQ(Run(BRANTWELL_PLAY, {"missing.xm"}, "none").status, EXIT_FILE);
+  EXPECT_EQ(Run(BRANTWELL_PLAY, {"cut.xm"}, "none").status, EXIT_DEVICE);
+  EXPECT_EQ(Run(BRANTWELL_PLAY, {"cut.xm"}, "null").status, EXIT_REFUSED);
+}
+
+TEST_F(ToolExit, RenderTellsAnOutputThatCantBeWritten) {
+  Outcome got = Run(BRANTWELL_RENDER, {"song.xm", "-o", "no/such/folder/out.wav"});
+  EXPECT_EQ(got.status, EXIT_FILE);
+  EXPECT_NE(got.error.find("cannot create the file"), std::string::npos) << got.error;
+}
+
+}  // namespace
