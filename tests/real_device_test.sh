@@ -4,7 +4,9 @@
 # the test's own, whose null sink runs at the player's format and rate like a
 # sound card; records the sink's monitor and checks that what was played is
 # the offline render, byte for byte. With a Windows build, does the same for
-# it under Wine through the same server.
+# it under Wine through the same server. With UNDER_LOAD=1 the playing runs
+# while every core is kept busy and processes are started one after another,
+# all by the test and for a bounded time.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 play=$(absolute "$1")
@@ -16,7 +18,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 compare=$(dirname "$render")/tests/capture_compare
 work=$(mktemp -d)
 . "$here/tests/null_sink.sh"
+load=
 cleanup() {
+  stop_load
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
   stop_null_sink
   [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
@@ -24,6 +28,24 @@ cleanup() {
 trap cleanup EXIT
 start_null_sink || exit 1
 "$render" "$module" -o "$work/render.wav" --seconds 12 || exit 1
+
+# Busy loops on every core and a loop starting processes, each ended after
+# LOAD_SECONDS at the latest, started when UNDER_LOAD is set.
+LOAD_SECONDS=20
+start_load() {
+  [ -n "${UNDER_LOAD:-}" ] || return 0
+  for core in $(seq "$(nproc)"); do
+    timeout "$LOAD_SECONDS" sh -c 'while :; do :; done' &
+    load="$load $!"
+  done
+  timeout "$LOAD_SECONDS" sh -c 'while :; do /bin/true; done' &
+  load="$load $!"
+}
+stop_load() {
+  [ -n "$load" ] && kill $load 2>/dev/null
+  [ -n "$load" ] && wait $load 2>/dev/null
+  load=
+}
 
 # capture NAME SKIP COMMAND...: records while the command plays about eight
 # seconds, and compares the recording with the render after SKIP seconds.
@@ -34,8 +56,10 @@ capture() {
   parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/$name.raw" &
   recorder=$!
   sleep 3  # the monitor takes its time to start recording
+  start_load
   (sleep 8; echo) | "$@" > "$work/$name.log" 2>&1
   status=$?
+  stop_load
   sleep 0.5
   kill "$recorder"
   wait "$recorder" 2>/dev/null
