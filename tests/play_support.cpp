@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/play_state.h"
+#include "sequencer/effects.h"
 #include "tests/test_support.h"
 
 Playing::Playing(const XmModule& module) : song(LoadFromImage(WriteXm(module))) {
@@ -75,4 +76,18 @@ XmModule OneInstrumentSong(int channels, std::vector<XmPattern> patterns, std::v
 
 XmCell Cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param) {
   return XmCell{note, instrument, volume, effect, param};
+}
+
+std::vector<uint8_t> BusySong() {
+  std::vector<std::pair<int, XmCell>> cells;
+  for (int row = 0; row < 64; row++) {
+    int c = row % 4;
+    if (row % 3 == 0) cells.push_back({row * 4 + c, Cell(static_cast<uint8_t>(37 + (row * 5) % 36), 1, 0x30 + row % 20)});
+    if (row % 7 == 2) cells.push_back({row * 4 + (c + 1) % 4, Cell(0, 0, 0, FX_VOLUME_SLIDE, 0x21)});
+  }
+  XmModule m = OneInstrumentSong(4, {MakePattern(64, 4, cells)});
+  m.instruments[0].volEnvelope.points = {{0, 64}, {20, 40}, {60, 20}};
+  m.instruments[0].volEnvelope.type = ENV_ON;
+  m.bpm = 140;
+  return WriteXm(m);
 }

@@ -54,5 +54,9 @@ std::vector<uint8_t> RenderBytes(SongRecord* song, size_t bytes);
 // channels and the given patterns; linear frequencies.
 XmModule OneInstrumentSong(int channels, std::vector<XmPattern> patterns, std::vector<uint8_t> orders = {});
 
+// A song long enough to loop the ring many times, with notes, envelopes and
+// slides on four channels, as a module image.
+std::vector<uint8_t> BusySong();
+
 // A cell by its fields.
 XmCell Cell(uint8_t note, uint8_t instrument = 0, uint8_t volume = 0, uint8_t effect = 0, uint8_t param = 0);

@@ -16,7 +16,6 @@
 #include "player/play_state.h"
 #include "player/player_control.h"
 #include "player/song_sources.h"
-#include "sequencer/effects.h"
 #include "song/load_failure.h"
 #include "tests/fixture_songs.h"
 #include "tests/play_support.h"
@@ -26,22 +25,6 @@ namespace {
 
 constexpr uint32_t BLOCK_BYTES = BLOCK_SAMPLES * sizeof(int16_t);
 const std::string fixturePath = BRANTWELL_FIXTURES "/two_notes.xm";
-
-// A song long enough to loop the ring many times, with notes, envelopes and
-// slides on four channels.
-std::vector<uint8_t> BusySong() {
-  std::vector<std::pair<int, XmCell>> cells;
-  for (int row = 0; row < 64; row++) {
-    int c = row % 4;
-    if (row % 3 == 0) cells.push_back({row * 4 + c, Cell(static_cast<uint8_t>(37 + (row * 5) % 36), 1, 0x30 + row % 20)});
-    if (row % 7 == 2) cells.push_back({row * 4 + (c + 1) % 4, Cell(0, 0, 0, FX_VOLUME_SLIDE, 0x21)});
-  }
-  XmModule m = OneInstrumentSong(4, {MakePattern(64, 4, cells)});
-  m.instruments[0].volEnvelope.points = {{0, 64}, {20, 40}, {60, 20}};
-  m.instruments[0].volEnvelope.type = ENV_ON;
-  m.bpm = 140;
-  return WriteXm(m);
-}
 
 // The first `bytes` of the song as RenderBlock makes them, played nowhere.
 std::vector<uint8_t> OfflineRender(const std::vector<uint8_t>& image, size_t bytes) {
@@ -87,14 +70,6 @@ class Player : public ::testing::Test {
     UseSystemWaveDevice();
   }
 };
-
-TEST(PlayingSlot, FromTheDevicesBytePosition) {
-  EXPECT_EQ(PlayingSlot(0), 0);
-  EXPECT_EQ(PlayingSlot(5304), 1);     // 1,326 frames
-  EXPECT_EQ(PlayingSlot(353600), 0);   // the second pass through the ring
-  EXPECT_EQ(PlayingSlot(353600 + 7 * 3536 + 5), 7);
-  EXPECT_EQ(PlayingSlot((1ull << 32) + 12), 40);  // past the 32-bit count: 12,146 passes and 35,427 frames
-}
 
 // The streaming thread run directly against a device that stays where it
 // is: from nextBlock it renders every slot up to the playing one, then, with
@@ -182,46 +157,6 @@ TEST_F(Player, StartRendersTheWholeRingFirst) {
   EXPECT_TRUE(ring == expected);
 }
 
-TEST_F(Player, NullSourceOnlyStops) {
-  EXPECT_EQ(MusicStart(nullptr, 0, 0), 0);
-  std::vector<uint8_t> image = BusySong();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
-  EXPECT_EQ(TestWaveOpenDevices(), 1);
-  EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
-  EXPECT_EQ(currentSong, nullptr);
-  EXPECT_EQ(TestWaveOpenDevices(), 0);
-  EXPECT_EQ(HeapLiveBlocks(), blocksBefore);
-  EXPECT_EQ(MusicStop(), 0);
-  EXPECT_EQ(MusicStop(), 0);
-}
-
-TEST_F(Player, StartWhilePlayingReplacesTheSong) {
-  std::vector<uint8_t> first = BusySong();
-  std::vector<uint8_t> second = WriteXm(TwoNotesSong());
-  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
-  int64_t withFirst = HeapLiveBlocks();
-  ASSERT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
-  EXPECT_EQ(TestWaveOpenDevices(), 1);
-  EXPECT_EQ(currentSong->channelCount, 2);
-  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
-  EXPECT_EQ(HeapLiveBlocks(), withFirst);
-}
-
-TEST_F(Player, ChannelsOfTheSongGetVoices) {
-  std::vector<uint8_t> image = BusySong();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
-  Sleep(50);
-  MusicStop();
-  for (int c = 0; c < 32; c++) {
-    MixVoice* voice = trackChannels[c].voice;
-    if (c >= 4) {
-      EXPECT_EQ(voice, nullptr) << c;
-    } else {
-      EXPECT_TRUE(voice == &mixVoices[c] || voice == &mixVoices[c + 32]) << c;
-    }
-  }
-}
-
 TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
   TestWaveSettings refusing;
   refusing.refuseOpen = true;
@@ -232,16 +167,6 @@ TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
   EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
   EXPECT_EQ(source.base, nullptr) << "the source was opened";
   EXPECT_EQ(HeapAllocationCount(), allocations);
-}
-
-TEST_F(Player, RefusedModuleClosesTheDevice) {
-  std::vector<uint8_t> notAModule(2000, 0x41);
-  EXPECT_EQ(MusicStart(notAModule.data(), notAModule.size(), SOURCE_MEMORY), 0);
-  EXPECT_EQ(currentSong, nullptr);
-  EXPECT_EQ(TestWaveOpenDevices(), 0);
-  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(4567), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
-  EXPECT_EQ(MusicStart("/no/such/module.xm", 0, SOURCE_FILE), 0);
-  EXPECT_EQ(TestWaveOpenDevices(), 0);
 }
 
 TEST_F(Player, WithoutAThreadTheRingLoopsUntilStopped) {
@@ -278,53 +203,6 @@ TEST_F(Player, NothingIsAllocatedWhilePlaying) {
   for (int wait = 0; wait < 2000 && TestWaveQueries() < queries + 300; wait++) Sleep(5);
   EXPECT_GE(TestWaveQueries(), queries + 300) << "the streaming thread stopped asking for the position";
   EXPECT_EQ(HeapAllocationCount(), allocations);
-}
-
-constexpr int DEFAULT_START_STOP_CYCLES = 1000;
-
-int StartStopCycles() {
-  const char* asked = std::getenv("BRANTWELL_START_STOP_CYCLES");
-  return asked != nullptr ? std::atoi(asked) : DEFAULT_START_STOP_CYCLES;
-}
-
-int32_t StartFrom(int kind, const std::vector<uint8_t>& image) {
-  switch (kind % 3) {
-    case 0: return MusicStart(image.data(), image.size(), SOURCE_MEMORY);
-    case 1: return MusicStart(fixturePath.c_str(), 0, SOURCE_FILE);
-    default:
-      return MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
-  }
-}
-
-// Starts and stops in quick succession from every kind of source, stopping
-// at every moment of the streaming thread's life: before it has run, while
-// it catches up, while it idles; now and then by a restart from another
-// source (which stops the thread and pre-renders anew) or a null start.
-TEST_F(Player, StartAndStopCycles) {
-  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
-  std::mt19937 random(99);
-  TestWaveSettings settings;
-  settings.stallEvery = 5;
-  settings.stallBytes = 4 * 3536;
-  UseTestWaveDevice(settings);
-  int cycles = StartStopCycles();
-  for (int round = 0; round < cycles; round++) {
-    ASSERT_EQ(StartFrom(round, image), 1) << round;
-    int wait = static_cast<int>(random() % 6);  // 0: stop before the thread has run
-    if (wait > 0) Sleep(static_cast<DWORD>(wait - 1));
-    switch (random() % 8) {
-      case 0: EXPECT_EQ(MusicStart(nullptr, 0, 0), 1); break;
-      case 1:
-        ASSERT_EQ(StartFrom(round + 1, image), 1) << round;
-        if (random() % 2 == 0) Sleep(static_cast<DWORD>(random() % 5));
-        EXPECT_EQ(MusicStop(), 1);
-        break;
-      default: EXPECT_EQ(MusicStop(), 1); break;
-    }
-    ASSERT_EQ(HeapLiveBlocks(), blocksBefore) << round;
-    ASSERT_EQ(TestWaveOpenDevices(), 0) << round;
-  }
-  std::printf("start and stop: %d cycles\n", cycles);
 }
 
 }  // namespace

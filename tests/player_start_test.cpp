@@ -1,0 +1,172 @@
+// MusicStart and MusicStop on both builds: on Linux with the test device
+// (which now and then holds the streaming thread up), on Windows with the
+// system's device (under Wine, ALSA's null device that the test run sets up).
+// Where open devices and heap blocks are counted, every stop gives all back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mixer/mix_voice.h"
+#include "player/output_stream.h"
+#include "player/player_control.h"
+#include "player/song_sources.h"
+#include "tests/fixture_songs.h"
+#include "tests/play_support.h"
+#include "sequencer/track_channel.h"
+#include "tests/test_support.h"
+
+#ifndef _WIN32
+#include "platform/linux/system_watch.h"
+#endif
+
+namespace {
+
+const std::string fixturePath = HostPath(BRANTWELL_FIXTURES "/two_notes.xm");
+constexpr int DEFAULT_START_STOP_CYCLES = 1000;
+
+// Open devices, or -1 where they are not counted.
+int OpenDevices() {
+#ifdef _WIN32
+  return -1;
+#else
+  return TestWaveOpenDevices();
+#endif
+}
+
+class PlayerStart : public ::testing::Test {
+ protected:
+  int64_t blocksBefore = 0;
+  void SetUp() override {
+#ifndef _WIN32
+    TestWaveSettings settings;
+    settings.stallEvery = 5;
+    settings.stallBytes = 4 * 3536;
+    UseTestWaveDevice(settings);
+#endif
+    blocksBefore = LiveBlocks();
+  }
+  void TearDown() override {
+    MusicStop();
+    EXPECT_EQ(LiveBlocks(), blocksBefore);
+    EXPECT_LE(OpenDevices(), 0);
+#ifndef _WIN32
+    UseSystemWaveDevice();
+#endif
+  }
+  // Where they are counted, `devices` are open.
+  void ExpectHeld(int devices) {
+    if (OpenDevices() >= 0) {
+      EXPECT_EQ(OpenDevices(), devices);
+    }
+  }
+};
+
+TEST(PlayingSlot, FromTheDevicesBytePosition) {
+  EXPECT_EQ(PlayingSlot(0), 0);
+  EXPECT_EQ(PlayingSlot(5304), 1);     // 1,326 frames
+  EXPECT_EQ(PlayingSlot(353600), 0);   // the second pass through the ring
+  EXPECT_EQ(PlayingSlot(353600 + 7 * 3536 + 5), 7);
+  EXPECT_EQ(PlayingSlot((1ull << 32) + 12), 40);  // past the 32-bit count: 12,146 passes and 35,427 frames
+}
+
+TEST_F(PlayerStart, NullSourceOnlyStops) {
+  EXPECT_EQ(MusicStart(nullptr, 0, 0), 0);
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ExpectHeld(1);
+  EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
+  EXPECT_EQ(currentSong, nullptr);
+  ExpectHeld(0);
+  EXPECT_EQ(LiveBlocks(), blocksBefore);
+  EXPECT_EQ(MusicStop(), 0);
+  EXPECT_EQ(MusicStop(), 0);
+}
+
+TEST_F(PlayerStart, StartWhilePlayingReplacesTheSong) {
+  std::vector<uint8_t> first = BusySong();
+  std::vector<uint8_t> second = WriteXm(TwoNotesSong());
+  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  int64_t withFirst = LiveBlocks();
+  ASSERT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
+  ExpectHeld(1);
+  EXPECT_EQ(currentSong->channelCount, 2);
+  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(LiveBlocks(), withFirst);
+}
+
+TEST_F(PlayerStart, ChannelsOfTheSongGetVoices) {
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  Sleep(50);
+  MusicStop();
+  for (int c = 0; c < 32; c++) {
+    MixVoice* voice = trackChannels[c].voice;
+    if (c >= 4) {
+      EXPECT_EQ(voice, nullptr) << c;
+    } else {
+      EXPECT_TRUE(voice == &mixVoices[c] || voice == &mixVoices[c + 32]) << c;
+    }
+  }
+}
+
+TEST_F(PlayerStart, RefusedModuleClosesTheDevice) {
+  std::vector<uint8_t> notAModule(2000, 0x41);
+  EXPECT_EQ(MusicStart(notAModule.data(), notAModule.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(currentSong, nullptr);
+  ExpectHeld(0);
+  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(4567), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
+  EXPECT_EQ(MusicStart("/no/such/module.xm", 0, SOURCE_FILE), 0);
+  ExpectHeld(0);
+  // the device closed, a module that loads plays on it again
+  std::vector<uint8_t> image = BusySong();
+  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+}
+
+int StartStopCycles() {
+  const char* asked = std::getenv("BRANTWELL_START_STOP_CYCLES");
+  return asked != nullptr ? std::atoi(asked) : DEFAULT_START_STOP_CYCLES;
+}
+
+int32_t StartFrom(int kind, const std::vector<uint8_t>& image) {
+  switch (kind % 3) {
+    case 0: return MusicStart(image.data(), image.size(), SOURCE_MEMORY);
+    case 1: return MusicStart(fixturePath.c_str(), 0, SOURCE_FILE);
+    default:
+      return MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+  }
+}
+
+// Starts and stops in quick succession from every kind of source, stopping
+// at every moment of the streaming thread's life: before it has run, while
+// it catches up, while it idles; now and then by a restart from another
+// source (which stops the thread and pre-renders anew) or a null start.
+TEST_F(PlayerStart, StartAndStopCycles) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  std::mt19937 random(99);
+  int cycles = StartStopCycles();
+  for (int round = 0; round < cycles; round++) {
+    ASSERT_EQ(StartFrom(round, image), 1) << round;
+    int wait = static_cast<int>(random() % 6);  // 0: stop before the thread has run
+    if (wait > 0) Sleep(static_cast<DWORD>(wait - 1));
+    switch (random() % 8) {
+      case 0: EXPECT_EQ(MusicStart(nullptr, 0, 0), 1); break;
+      case 1:
+        ASSERT_EQ(StartFrom(round + 1, image), 1) << round;
+        if (random() % 2 == 0) Sleep(static_cast<DWORD>(random() % 5));
+        EXPECT_EQ(MusicStop(), 1);
+        break;
+      default: EXPECT_EQ(MusicStop(), 1); break;
+    }
+    ASSERT_EQ(LiveBlocks(), blocksBefore) << round;
+    if (OpenDevices() >= 0) {
+      ASSERT_EQ(OpenDevices(), 0) << round;
+    }
+  }
+  std::printf("start and stop: %d cycles\n", cycles);
+}
+
+}  // namespace
