@@ -1,13 +1,16 @@
 // Real modules cut at every length (or a dense stride of lengths) and with
 // random bytes changed: each load is refused cleanly or gives a song that
-// keeps every invariant, and no block stays allocated.
+// keeps every invariant and plays, and no block stays allocated. The same
+// for the regression files: the fuzzing corpus and the named findings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "module_lists.h"
+#include "player/play_state.h"
 #include "tests/fixture_songs.h"
+#include "tests/play_support.h"
 #include "tests/test_support.h"
 #include "tools/xm_writer.h"
 
@@ -17,14 +20,22 @@ constexpr size_t EVERY_PREFIX_UP_TO = 32 * 1024;  // beyond this, a stride of pr
 constexpr size_t PREFIX_LOADS_PER_MODULE = 6000;
 constexpr int MUTANTS_PER_MODULE = 3000;
 constexpr int SWEPT_MODULES = 4;
+constexpr int SWEPT_BLOCKS = 2;        // blocks played of each damaged module that loads
+constexpr int REGRESSION_BLOCKS = 50;  // about a second of each regression file
+
+// Checks a loaded song and plays its first blocks into output buffers held
+// by the caller; releases it.
+void CheckAndPlay(SongRecord* song, int blocks, const std::string& what) {
+  EXPECT_EQ(SongInvariantViolation(song), "") << what;
+  PreparePlay(song);
+  for (int b = 0; b < blocks; b++) RenderBlock();
+  ReleaseSong(song);
+}
 
 int LoadAndCheck(const std::vector<uint8_t>& image, const std::string& what) {
   int64_t before = LiveBlocks();
   SongRecord* song = LoadFromImage(image);
-  if (song != nullptr) {
-    EXPECT_EQ(SongInvariantViolation(song), "") << what;
-    ReleaseSong(song);
-  }
+  if (song != nullptr) CheckAndPlay(song, SWEPT_BLOCKS, what);
   EXPECT_EQ(LiveBlocks(), before) << what;
   return song != nullptr;
 }
@@ -32,13 +43,14 @@ int LoadAndCheck(const std::vector<uint8_t>& image, const std::string& what) {
 std::vector<std::vector<uint8_t>> SweptModules() {
   std::vector<std::vector<uint8_t>> modules = {WriteXm(TwoNotesSong())};
   std::vector<std::vector<uint8_t>> real;
-  for (const RealModule* m = realModules; m->path != nullptr; m++) real.push_back(ReadWholeFile(m->path));
+  for (const RealModule* m = realModules; m->path != nullptr; m++) real.push_back(ReadWholeFile(HostPath(m->path)));
   std::sort(real.begin(), real.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
   for (size_t i = 0; i < real.size() && modules.size() < SWEPT_MODULES + 1; i++) modules.push_back(real[i]);
   return modules;
 }
 
 TEST(LoadSweep, EveryPrefix) {
+  HeldOutput held;
   for (const std::vector<uint8_t>& module : SweptModules()) {
     size_t stride = module.size() <= EVERY_PREFIX_UP_TO ? 1 : module.size() / PREFIX_LOADS_PER_MODULE + 1;
     int loaded = 0;
@@ -51,6 +63,7 @@ TEST(LoadSweep, EveryPrefix) {
 }
 
 TEST(LoadSweep, RandomByteChanges) {
+  HeldOutput held;
   std::mt19937 random(20261220);
   for (const std::vector<uint8_t>& module : SweptModules()) {
     for (int mutant = 0; mutant < MUTANTS_PER_MODULE; mutant++) {
@@ -64,6 +77,18 @@ TEST(LoadSweep, RandomByteChanges) {
       LoadAndCheck(changed, "mutant " + std::to_string(mutant) + " of " + std::to_string(module.size()));
     }
   }
+}
+
+TEST(RegressionFiles, LoadAndPlayWithoutFault) {
+  HeldOutput held;
+  int count = 0;
+  for (const char* const* path = regressionFiles; *path != nullptr; path++, count++) {
+    int64_t before = LiveBlocks();
+    SongRecord* song = LoadFromFile(HostPath(*path));
+    if (song != nullptr) CheckAndPlay(song, REGRESSION_BLOCKS, *path);
+    EXPECT_EQ(LiveBlocks(), before) << *path;
+  }
+  EXPECT_GT(count, 0);
 }
 
 }  // namespace
