@@ -22,6 +22,14 @@ if(EXISTS "${BRANTWELL_CHECK_MODULE}")
   endif()
 endif()
 
+if(EXISTS "${BRANTWELL_CHECK_MODULE}")
+  # The native build heard exactly as rendered while every core is busy.
+  add_test(NAME real_device_playback_under_load
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/real_device_test.sh $<TARGET_FILE:brantwell-play> ${render}
+            ${BRANTWELL_CHECK_MODULE})
+  set_tests_properties(real_device_playback_under_load PROPERTIES RUN_SERIAL TRUE ENVIRONMENT UNDER_LOAD=1)
+endif()
+
 if(BRANTWELL_WINDOWS_BUILD)
   set(windows "${BRANTWELL_WINDOWS_BUILD}")
   add_test(NAME cross_build_digests
