@@ -126,7 +126,7 @@ bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64
   while (done < count) {
     if (!d->playing.load()) return false;
     long n = alsaCalls.write(d->pcm, frames + static_cast<size_t>(done) * DEVICE_FRAME_BYTES, count - done);
-    if (n == -EAGAIN) {
+    if (n == -EAGAIN || n == 0) {  // no room now
       int waited = alsaCalls.wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
       if (waited == 0) return false;
       if (waited > 0) continue;
