@@ -1,6 +1,10 @@
 // MixVoices: resamples every sounding voice with linear interpolation into
 // the stereo float area, following loops, stopping voices whose sample has
 // ended, and turning every gain change into a ramp of RAMP_FRAMES frames.
+#include <emmintrin.h>
+
+#include <cstring>
+
 #include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
 
@@ -75,6 +79,17 @@ struct Gains {
   float left, right, stepLeft, stepRight;
 };
 
+constexpr int32_t LANES = 4;  // frames per step of the vector loop
+
+// The sample frame at `whole` and the one after it, as one 32-bit word: the
+// first in the low half (the sample data is little-endian 16-bit).
+inline int32_t FramePair(const int16_t* data, int64_t position) {
+  uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(position) >> FRACTION_BITS);
+  int32_t pair;
+  std::memcpy(&pair, data + whole, sizeof pair);
+  return pair;
+}
+
 inline float Interpolated(const int16_t* data, int64_t position) {
   uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(position) >> FRACTION_BITS);
   uint32_t fraction = static_cast<uint32_t>(position);
@@ -84,34 +99,68 @@ inline float Interpolated(const int16_t* data, int64_t position) {
 }
 
 // Mixes count frames from position on; returns the position after them.
-// With fixed gains the frames go two at a time; during a ramp one at a time,
-// the gains moving after each frame.
-int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
-                  bool ramping) {
+// Frame k is mixed with the gains gains[k × gainStride] (left) and the one
+// after it (right): a stride of 2 walks a table of a gain pair per frame, a
+// stride of 0 keeps one pair, which must then be repeated LANES times.
+// Each frame gets exactly the operations of Interpolated and one product and
+// sum per channel; the vector body does them for LANES frames at once, in
+// single precision lane by lane, so the bits are those of the scalar tail.
+int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count,
+                  const float* gains, int32_t gainStride) {
+  const uint32_t fractionStep = static_cast<uint32_t>(step);  // fractions wrap as the low words of positions
+  __m128i fractions = _mm_setr_epi32(static_cast<int32_t>(position), static_cast<int32_t>(position + step),
+                                     static_cast<int32_t>(position + 2 * step),
+                                     static_cast<int32_t>(position + 3 * step));
+  const __m128i fractionsStep = _mm_set1_epi32(static_cast<int32_t>(fractionStep * LANES));
+  const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
   int32_t k = 0;
-  if (!ramping) {
-    const float left = g->left, right = g->right;
-    for (; k + 1 < count; k += 2, out += 4) {
-      float first = Interpolated(data, position);
-      float second = Interpolated(data, position + step);
-      position += 2 * step;
-      out[0] += first * left;
-      out[1] += first * right;
-      out[2] += second * left;
-      out[3] += second * right;
-    }
+  for (; k + LANES <= count; k += LANES, out += 2 * LANES) {
+    __m128i pairs = _mm_setr_epi32(FramePair(data, position), FramePair(data, position + step),
+                                   FramePair(data, position + 2 * step), FramePair(data, position + 3 * step));
+    position += LANES * step;
+    __m128i first = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
+    __m128i second = _mm_srai_epi32(pairs, 16);
+    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), fractionScale);
+    fractions = _mm_add_epi32(fractions, fractionsStep);
+    __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(second, first)), t));
+    const float* g = gains + k * gainStride;
+    __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), _mm_loadu_ps(g));       // frames 0, 1: L R L R
+    __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), _mm_loadu_ps(g + 4));  // frames 2, 3
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), low));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), high));
   }
   for (; k < count; k++, out += 2) {
     float value = Interpolated(data, position);
-    out[0] += value * g->left;
-    out[1] += value * g->right;
+    out[0] += value * gains[k * gainStride];
+    out[1] += value * gains[k * gainStride + 1];
     position += step;
-    if (ramping) {
+  }
+  return position;
+}
+
+// Mixes count frames with the gains g, which move on by their steps after
+// every frame during a ramp (count is then at most RAMP_FRAMES); returns the
+// position after them. Fixed gains of 0 would only add zeros, which leave
+// every sum of a mix that starts at +0 as it is: only the position moves.
+int64_t MixRun(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
+               bool ramping) {
+  if (ramping) {
+    float table[2 * RAMP_FRAMES];
+    for (int32_t k = 0; k < count; k++) {
+      table[2 * k] = g->left;
+      table[2 * k + 1] = g->right;
       g->left += g->stepLeft;
       g->right += g->stepRight;
     }
+    return MixFrames(data, position, step, out, count, table, 2);
   }
-  return position;
+  if (g->left == 0.0f && g->right == 0.0f) return position + count * step;
+  float pair[2 * LANES];
+  for (int32_t k = 0; k < LANES; k++) {
+    pair[2 * k] = g->left;
+    pair[2 * k + 1] = g->right;
+  }
+  return MixFrames(data, position, step, out, count, pair, 0);
 }
 
 // Reflects a position that has run past an end of a ping-pong loop back into
@@ -184,7 +233,7 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
       g = {static_cast<float>(v->gainLeft) * GAIN_SCALE, static_cast<float>(v->gainRight) * GAIN_SCALE, 0, 0};
     }
     if (v->backward) step = -step;
-    SetPosition(v, MixFrames(s->data, position, step, out, count, &g, ramp > 0));
+    SetPosition(v, MixRun(s->data, position, step, out, count, &g, ramp > 0));
     out += 2 * count;
     remaining -= count;
     if (ramp > 0) {
