@@ -53,6 +53,13 @@ uint64_t FramesToTurn(int64_t distance, int64_t step) {
   return d / s + (d % s != 0);
 }
 
+// Whether `frames` steps reach the turning point: FramesToTurn ≤ frames,
+// asked without its division, which is needed only when the answer is yes.
+bool ReachesTurn(int64_t distance, int64_t step, int32_t frames) {
+  int64_t reach;
+  return __builtin_mul_overflow(step, static_cast<int64_t>(frames), &reach) || reach >= distance;
+}
+
 // Starts a ramp toward new target gains, or goes on with the one under way.
 // The ramp's remaining length, 0 when none runs.
 int32_t SettleRamp(MixVoice* v) {
@@ -113,16 +120,18 @@ int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* ou
                                      static_cast<int32_t>(position + 3 * step));
   const __m128i fractionsStep = _mm_set1_epi32(static_cast<int32_t>(fractionStep * LANES));
   const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
+  const __m128i takeFirst = _mm_set1_epi32(1);                    // a × 1 + b × 0
+  const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);      // a × −1 + b × 1
   int32_t k = 0;
   for (; k + LANES <= count; k += LANES, out += 2 * LANES) {
     __m128i pairs = _mm_setr_epi32(FramePair(data, position), FramePair(data, position + step),
                                    FramePair(data, position + 2 * step), FramePair(data, position + 3 * step));
     position += LANES * step;
-    __m128i first = _mm_srai_epi32(_mm_slli_epi32(pairs, 16), 16);
-    __m128i second = _mm_srai_epi32(pairs, 16);
+    __m128i first = _mm_madd_epi16(pairs, takeFirst);         // a
+    __m128i difference = _mm_madd_epi16(pairs, takeDifference);  // b − a
     __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), fractionScale);
     fractions = _mm_add_epi32(fractions, fractionsStep);
-    __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(second, first)), t));
+    __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(difference), t));
     const float* g = gains + k * gainStride;
     __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), _mm_loadu_ps(g));       // frames 0, 1: L R L R
     __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), _mm_loadu_ps(g + 4));  // frames 2, 3
@@ -217,9 +226,8 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
     int64_t step = FrameUnits(v->stepWhole) | v->stepFrac;
     int32_t count = remaining;
     bool ends = false;
-    uint64_t toTurn = FramesToTurn(distance, step);
-    if (toTurn <= static_cast<uint64_t>(count)) {
-      count = static_cast<int32_t>(toTurn);
+    if (ReachesTurn(distance, step, count)) {
+      count = static_cast<int32_t>(FramesToTurn(distance, step));
       ends = true;
     }
     int32_t untilTurn = count;
