@@ -105,71 +105,74 @@ inline float Interpolated(const int16_t* data, int64_t position) {
   return static_cast<float>(a) + static_cast<float>(b - a) * t;
 }
 
-// Mixes count frames from position on; returns the position after them.
-// Frame k is mixed with the gains gains[k × gainStride] (left) and the one
-// after it (right): a stride of 2 walks a table of a gain pair per frame, a
-// stride of 0 keeps one pair, which must then be repeated LANES times.
-// Each frame gets exactly the operations of Interpolated and one product and
-// sum per channel; the vector body does them for LANES frames at once, in
-// single precision lane by lane, so the bits are those of the scalar tail.
-int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count,
-                  const float* gains, int32_t gainStride) {
+// Mixes count frames from position on with the gains g; returns the
+// position after them. During a ramp the gains move on by their steps after
+// every frame, a chain of single-precision sums; it runs through the vector
+// body four sums at a time beside the mixing, the left and right gains side
+// by side in one vector. Each frame gets exactly the operations of
+// Interpolated and one product and sum per channel; the vector body does
+// them for LANES frames at once, lane by lane in single precision, so the
+// bits are those of the scalar tail.
+template <bool RAMPING>
+int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g) {
   const uint32_t fractionStep = static_cast<uint32_t>(step);  // fractions wrap as the low words of positions
   __m128i fractions = _mm_setr_epi32(static_cast<int32_t>(position), static_cast<int32_t>(position + step),
                                      static_cast<int32_t>(position + 2 * step),
                                      static_cast<int32_t>(position + 3 * step));
   const __m128i fractionsStep = _mm_set1_epi32(static_cast<int32_t>(fractionStep * LANES));
   const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
-  const __m128i takeFirst = _mm_set1_epi32(1);                    // a × 1 + b × 0
-  const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);      // a × −1 + b × 1
+  const __m128i takeFirst = _mm_set1_epi32(1);                // a × 1 + b × 0
+  const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);  // a × −1 + b × 1
+  __m128 gains = _mm_setr_ps(g->left, g->right, g->left, g->right);  // L R L R; during a ramp the low pair
+  const __m128 gainSteps = _mm_setr_ps(g->stepLeft, g->stepRight, 0.0f, 0.0f);
   int32_t k = 0;
   for (; k + LANES <= count; k += LANES, out += 2 * LANES) {
     __m128i pairs = _mm_setr_epi32(FramePair(data, position), FramePair(data, position + step),
                                    FramePair(data, position + 2 * step), FramePair(data, position + 3 * step));
     position += LANES * step;
-    __m128i first = _mm_madd_epi16(pairs, takeFirst);         // a
+    __m128i first = _mm_madd_epi16(pairs, takeFirst);            // a
     __m128i difference = _mm_madd_epi16(pairs, takeDifference);  // b − a
     __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), fractionScale);
     fractions = _mm_add_epi32(fractions, fractionsStep);
     __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(difference), t));
-    const float* g = gains + k * gainStride;
-    __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), _mm_loadu_ps(g));       // frames 0, 1: L R L R
-    __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), _mm_loadu_ps(g + 4));  // frames 2, 3
+    __m128 gains01 = gains, gains23 = gains;  // L R L R for frames 0, 1 and for frames 2, 3
+    if (RAMPING) {
+      __m128 second = _mm_add_ps(gains, gainSteps);
+      __m128 third = _mm_add_ps(second, gainSteps);
+      __m128 fourth = _mm_add_ps(third, gainSteps);
+      gains01 = _mm_movelh_ps(gains, second);
+      gains23 = _mm_movelh_ps(third, fourth);
+      gains = _mm_add_ps(fourth, gainSteps);
+    }
+    __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), gains01);
+    __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), gains23);
     _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), low));
     _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), high));
   }
+  g->left = _mm_cvtss_f32(gains);
+  g->right = _mm_cvtss_f32(_mm_shuffle_ps(gains, gains, 1));
   for (; k < count; k++, out += 2) {
     float value = Interpolated(data, position);
-    out[0] += value * gains[k * gainStride];
-    out[1] += value * gains[k * gainStride + 1];
+    out[0] += value * g->left;
+    out[1] += value * g->right;
     position += step;
+    if (RAMPING) {
+      g->left += g->stepLeft;
+      g->right += g->stepRight;
+    }
   }
   return position;
 }
 
 // Mixes count frames with the gains g, which move on by their steps after
-// every frame during a ramp (count is then at most RAMP_FRAMES); returns the
-// position after them. Fixed gains of 0 would only add zeros, which leave
-// every sum of a mix that starts at +0 as it is: only the position moves.
+// every frame during a ramp; returns the position after them. Fixed gains of
+// 0 would only add zeros, which leave every sum of a mix that starts at +0
+// as it is: only the position moves.
 int64_t MixRun(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
                bool ramping) {
-  if (ramping) {
-    float table[2 * RAMP_FRAMES];
-    for (int32_t k = 0; k < count; k++) {
-      table[2 * k] = g->left;
-      table[2 * k + 1] = g->right;
-      g->left += g->stepLeft;
-      g->right += g->stepRight;
-    }
-    return MixFrames(data, position, step, out, count, table, 2);
-  }
+  if (ramping) return MixFrames<true>(data, position, step, out, count, g);
   if (g->left == 0.0f && g->right == 0.0f) return position + count * step;
-  float pair[2 * LANES];
-  for (int32_t k = 0; k < LANES; k++) {
-    pair[2 * k] = g->left;
-    pair[2 * k + 1] = g->right;
-  }
-  return MixFrames(data, position, step, out, count, pair, 0);
+  return MixFrames<false>(data, position, step, out, count, g);
 }
 
 // Reflects a position that has run past an end of a ping-pong loop back into
