@@ -1,6 +1,5 @@
 // brantwell-play MODULE.xm: plays a module through the system's default
 // sound device with MusicStart until Enter is pressed.
-#include <chrono>
 #include <cstdio>
 
 #include "player/player_control.h"
@@ -12,15 +11,27 @@ static const ToolText TOOL = {
     "Plays an XM module through the default sound device with MusicStart until Enter is pressed.\n"
     "  --help, --version  this text; the version\n"};
 
+namespace {
+
+// Milliseconds on the system's steady counter.
+double NowMilliseconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (AnsweredHelpOrVersion(argc, argv, TOOL)) return 0;
   if (argc != 2 || IsOption(argv[1])) {
     std::fprintf(stderr, "%s\n", TOOL.usage);
     return 2;
   }
-  auto begin = std::chrono::steady_clock::now();
+  double begin = NowMilliseconds();
   int32_t started = MusicStart(argv[1], 0, SOURCE_FILE);
-  double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  double startMs = NowMilliseconds() - begin;
   if (!started) {
     std::fprintf(stderr, "brantwell-play: %s: cannot play it (no sound device, or not a module that can be played)\n",
                  argv[1]);
