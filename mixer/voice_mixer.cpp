@@ -123,7 +123,7 @@ int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* ou
   const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
   const __m128i takeFirst = _mm_set1_epi32(1);                // a × 1 + b × 0
   const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);  // a × −1 + b × 1
-  __m128 gains = _mm_setr_ps(g->left, g->right, g->left, g->right);  // L R L R; during a ramp the low pair
+  __m128 gains = _mm_setr_ps(g->left, g->right, g->left, g->right);  // L R L R; a ramp steps the low pair
   const __m128 gainSteps = _mm_setr_ps(g->stepLeft, g->stepRight, 0.0f, 0.0f);
   int32_t k = 0;
   for (; k + LANES <= count; k += LANES, out += 2 * LANES) {
