@@ -75,10 +75,12 @@ void RenderBlock() {
   output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
 }
 
+namespace {
 float* AlignedMixBuffer(void* raw) {
   uintptr_t at = (reinterpret_cast<uintptr_t>(raw) + MIX_ALIGNMENT - 1) & ~(MIX_ALIGNMENT - 1);
   return reinterpret_cast<float*>(at);
 }
+}  // namespace
 
 bool TakeOutputBuffers() {
   output.ring = static_cast<int16_t*>(LocalAlloc(LMEM_ZEROINIT, RING_BYTES));

@@ -52,10 +52,6 @@ void RenderBlock();
 // Converts a float area to 16-bit samples: rounded half to even, clamped.
 void ConvertArea(const float* area, int16_t* slot, int32_t samples);
 
-// The first 16-byte boundary at or after raw, where the block areas of a mix
-// buffer of MIX_BUFFER_BYTES begin.
-float* AlignedMixBuffer(void* raw);
-
 // Takes the ring and the mix buffer, zero-filled, and points the output
 // state at them (the mix buffer at its first 16-byte boundary) with nextBlock
 // at slot 0. False, with nothing taken, when memory runs out.
