@@ -44,6 +44,7 @@ bench: linux
 	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
 	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
+	bench/music_start.sh $(LINUX)/brantwell-play
 
 deps:
 	@tools/ensure-packages $(PACKAGES)

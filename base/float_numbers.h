@@ -11,8 +11,10 @@ constexpr float FloatBits(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 // Rounds to the nearest integer, a value halfway between two going to the
 // even one (the default rounding mode, which the player never changes).
-inline long double RoundHalfEven(long double x) { return std::nearbyint(x); }
-inline float RoundHalfEven(float x) { return std::nearbyint(x); }
+// rint gives the value nearbyint gives, without keeping the status flags
+// as they were, which costs more than the rounding (the player reads none).
+inline long double RoundHalfEven(long double x) { return std::rint(x); }
+inline float RoundHalfEven(float x) { return std::rint(x); }
 
 // The nearest integer to x, held within [low, high].
 inline int32_t RoundToInt32(long double x, int32_t low, int32_t high) {

@@ -2,8 +2,14 @@
 // the same minute of 44,100 Hz 16-bit stereo by both, loading excluded, and
 // timed in process CPU time. The two players take turns on every module and
 // every repeat so that both meet the same machine state; the fastest of the
-// repeats is kept. A checksum of every block each player produced is kept so
-// that the rendering cannot be dropped as unused work.
+// repeats is kept. Every block each player produced goes into a checksum,
+// folded outside the timed stretches: a ring's worth of blocks (2 s) is
+// rendered, then folded, so that only the rendering is timed.
+//
+// Besides the installed modules, a module generated here with 32 channels
+// sounding at once (the most the player has) is measured on its own line.
+// Last, MusicStart is timed on every module with the test device, which
+// opens at once: loading, the buffers and the two-second pre-render.
 //
 // Usage: render_bench [module.xm ...]  (no arguments: every .xm found under
 // BENCH_MODULE_ROOT)
@@ -15,21 +21,26 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "platform/linux/system_watch.h"
 #include "player/output_stream.h"
 #include "player/play_state.h"
+#include "player/player_control.h"
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "song/song_records.h"
+#include "tools/xm_writer.h"
 
 namespace {
 
 constexpr int32_t SAMPLE_RATE = 44100;
 constexpr int32_t MUSIC_SECONDS = 60;
 constexpr int32_t REPEATS = 3;
+constexpr int32_t STARTS = 9;  // MusicStart timings per module
 // Whole blocks covering at least MUSIC_SECONDS; libxmp renders as many frames.
 constexpr int32_t BLOCKS = (MUSIC_SECONDS * SAMPLE_RATE + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
 constexpr int32_t BLOCK_BYTES = BLOCK_SAMPLES * static_cast<int32_t>(sizeof(int16_t));
@@ -68,18 +79,20 @@ SongRecord* OurLoad(const std::string& path) {
   return LoadSong(path.c_str());
 }
 
-// Renders into the output buffers, which the caller has taken.
+// Renders into the output buffers, which the caller has taken, a ring at a
+// time: from slot 0 on, then folded.
 Run OurRender(SongRecord* song) {
   PreparePlay(song);
   output.nextBlock = 0;
   uint64_t hash = 0xCBF29CE484222325ull;
-  double start = CpuSeconds();
-  for (int32_t b = 0; b < BLOCKS; b++) {
-    int32_t slot = output.nextBlock;
-    RenderBlock();
-    hash = FoldBlock(hash, output.ring + static_cast<size_t>(slot) * BLOCK_SAMPLES, BLOCK_SAMPLES);
+  double spent = 0.0;
+  for (int32_t b = 0; b < BLOCKS; b += RING_BLOCKS) {
+    int32_t count = std::min(RING_BLOCKS, BLOCKS - b);
+    double start = CpuSeconds();
+    for (int32_t k = 0; k < count; k++) RenderBlock();
+    spent += CpuSeconds() - start;
+    hash = FoldBlock(hash, output.ring, count * BLOCK_SAMPLES);
   }
-  double spent = CpuSeconds() - start;
   return {spent, hash, static_cast<uint64_t>(BLOCKS) * BLOCK_BYTES};
 }
 
@@ -101,16 +114,20 @@ void XmpRelease(xmp_context context) {
 }
 
 // Renders in slices of one of our blocks, so both players are asked for the
-// same frames in the same steps. Loop 0: the module plays on past its end.
-Run XmpRender(xmp_context context, std::vector<int16_t>& block) {
+// same frames in the same steps, a ring's worth into `ring`, then folded.
+// Loop 0: the module plays on past its end.
+Run XmpRender(xmp_context context, std::vector<int16_t>& ring) {
   if (xmp_start_player(context, SAMPLE_RATE, 0) != 0) return {-1.0, 0, 0};
   uint64_t hash = 0xCBF29CE484222325ull;
-  double start = CpuSeconds();
-  for (int32_t b = 0; b < BLOCKS; b++) {
-    xmp_play_buffer(context, block.data(), BLOCK_BYTES, 0);
-    hash = FoldBlock(hash, block.data(), BLOCK_SAMPLES);
+  double spent = 0.0;
+  for (int32_t b = 0; b < BLOCKS; b += RING_BLOCKS) {
+    int32_t count = std::min(RING_BLOCKS, BLOCKS - b);
+    double start = CpuSeconds();
+    for (int32_t k = 0; k < count; k++)
+      xmp_play_buffer(context, ring.data() + static_cast<size_t>(k) * BLOCK_SAMPLES, BLOCK_BYTES, 0);
+    spent += CpuSeconds() - start;
+    hash = FoldBlock(hash, ring.data(), count * BLOCK_SAMPLES);
   }
-  double spent = CpuSeconds() - start;
   xmp_end_player(context);
   return {spent, hash, static_cast<uint64_t>(BLOCKS) * BLOCK_BYTES};
 }
@@ -118,8 +135,10 @@ Run XmpRender(xmp_context context, std::vector<int16_t>& block) {
 // --- measuring --------------------------------------------------------------
 
 struct Speeds {
+  std::string name;
   double ours;   // × real time
   double theirs; // × real time
+  double ratio() const { return ours / theirs; }
 };
 
 void Keep(Run run, double& fastest, Tally& tally) {
@@ -130,14 +149,121 @@ void Keep(Run run, double& fastest, Tally& tally) {
 
 // Both players, taking turns, REPEATS times each; the fastest of each.
 Speeds MeasureModule(SongRecord* song, xmp_context context, Tally& ours, Tally& theirs) {
-  static std::vector<int16_t> block(BLOCK_SAMPLES);
+  static std::vector<int16_t> ring(static_cast<size_t>(RING_BLOCKS) * BLOCK_SAMPLES);
   double fastestOurs = 1e300;
   double fastestTheirs = 1e300;
   for (int32_t r = 0; r < REPEATS; r++) {
     Keep(OurRender(song), fastestOurs, ours);
-    Keep(XmpRender(context, block), fastestTheirs, theirs);
+    Keep(XmpRender(context, ring), fastestTheirs, theirs);
   }
-  return {RENDERED_SECONDS / fastestOurs, RENDERED_SECONDS / fastestTheirs};
+  return {"", RENDERED_SECONDS / fastestOurs, RENDERED_SECONDS / fastestTheirs};
+}
+
+// --- the 32-channel module --------------------------------------------------
+
+constexpr uint16_t WIDE_CHANNELS = 32;
+constexpr uint16_t WIDE_ROWS = 64;
+constexpr int WIDE_INSTRUMENTS = 4;
+constexpr uint32_t WIDE_SAMPLE_FRAMES = 4000;
+
+// A 16-bit sample of our own: a sum of two waves, looped forward or ping-pong.
+XmSample WideSample(int i) {
+  XmSample s;
+  s.sixteenBit = true;
+  s.values.resize(WIDE_SAMPLE_FRAMES);
+  uint32_t seed = 977u * static_cast<uint32_t>(i + 1);
+  for (uint32_t k = 0; k < WIDE_SAMPLE_FRAMES; k++) {
+    seed = seed * 1664525u + 1013904223u;
+    int saw = static_cast<int>((k * static_cast<uint32_t>(37 + 11 * i)) % 512) * 40 - 10240;
+    int noise = static_cast<int>(seed >> 24) - 128;
+    s.values[k] = static_cast<int16_t>(saw + noise * 16);
+  }
+  s.loop = i % 2 ? 2 : 1;
+  s.loopStart = 500 + 100 * static_cast<uint32_t>(i);
+  s.loopLength = WIDE_SAMPLE_FRAMES - 600 - 100 * static_cast<uint32_t>(i);
+  s.relativeNote = static_cast<int8_t>(12 * (i % 3) - 12);
+  return s;
+}
+
+// Every channel plays all the time: a note every eight rows on a staggered
+// grid, each instrument with a volume envelope that changes every tick (a
+// gain ramp on every voice), some with auto-vibrato; vibratos and volume
+// slides in between.
+XmModule WideModule() {
+  XmModule m;
+  m.name = "32 channels";
+  m.channels = WIDE_CHANNELS;
+  m.speed = 3;
+  m.bpm = 150;
+  m.orders = {0, 1};
+  for (int i = 0; i < WIDE_INSTRUMENTS; i++) {
+    XmInstrument in;
+    in.samples.push_back(WideSample(i));
+    in.volEnvelope.points = {{0, 64}, {6, 40}, {20, 56}, {40, 24}};
+    in.volEnvelope.type = 1 | 4;  // on, looping
+    in.volEnvelope.loopStart = 1;
+    in.volEnvelope.loopEnd = 3;
+    in.vibDepth = static_cast<uint8_t>(i % 2 ? 6 : 0);
+    in.vibRate = 12;
+    m.instruments.push_back(in);
+  }
+  for (int p = 0; p < 2; p++) {
+    XmPattern pattern = MakePattern(WIDE_ROWS, WIDE_CHANNELS);
+    for (int row = 0; row < WIDE_ROWS; row++)
+      for (int c = 0; c < WIDE_CHANNELS; c++) {
+        XmCell& cell = pattern.cells[static_cast<size_t>(row) * WIDE_CHANNELS + c];
+        if ((row + c) % 8 == 0) {
+          cell.note = static_cast<uint8_t>(37 + (c * 5 + row + 7 * p) % 36);
+          cell.instrument = static_cast<uint8_t>(1 + (c + row / 8) % WIDE_INSTRUMENTS);
+          cell.effect = 0x8;  // pan across the stereo field
+          cell.param = static_cast<uint8_t>(c * 8);
+        } else if ((row + c) % 8 == 4) {
+          cell.effect = c % 2 ? 0x4 : 0xA;  // vibrato, or a slow volume slide down
+          cell.param = c % 2 ? 0x46 : 0x01;
+        }
+      }
+    m.patterns.push_back(pattern);
+  }
+  return m;
+}
+
+// Writes the module to a file of its own for both players; the path, empty
+// when it cannot be written.
+std::string WriteWideModule() {
+  std::vector<uint8_t> bytes = WriteXm(WideModule());
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "render_bench_32_channels.xm";
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return file.good() ? path.string() : std::string();
+}
+
+// --- MusicStart -------------------------------------------------------------
+
+double WallMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// The median of STARTS timings of MusicStart on the test device, which
+// opens at once and whose position never moves, so the streaming thread has
+// nothing to render; -1 when the module does not start.
+double MusicStartMilliseconds(const std::string& path) {
+  TestWaveSettings quiet;
+  quiet.bytesPerQuery = 0;
+  UseTestWaveDevice(quiet);
+  std::vector<double> times;
+  for (int32_t r = 0; r < STARTS; r++) {
+    double begin = WallMilliseconds();
+    int32_t started = MusicStart(path.c_str(), 0, SOURCE_FILE);
+    double spent = WallMilliseconds() - begin;
+    MusicStop();
+    if (!started) return -1.0;
+    times.push_back(spent);
+  }
+  UseSystemWaveDevice();
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 double Median(std::vector<double> values) {
@@ -173,17 +299,18 @@ void PrintHeader() {
   std::printf("%-44s %12s %12s %10s\n", "module", "ours", "libxmp", "ours/xmp");
 }
 
-bool BenchOne(const std::string& path, Tally& ours, Tally& theirs, std::vector<Speeds>& all) {
+// Measures one module with both players; false when either refuses it.
+bool BenchOne(const std::string& path, const std::string& name, Tally& ours, Tally& theirs, Speeds* speeds) {
   SongRecord* song = OurLoad(path);
   xmp_context context = XmpLoad(path);
   bool measured = song != nullptr && context != nullptr;
   if (measured) {
-    Speeds s = MeasureModule(song, context, ours, theirs);
-    all.push_back(s);
-    std::printf("%-44s %11.1fx %11.1fx %10.2f\n", ShortName(path).c_str(), s.ours, s.theirs, s.ours / s.theirs);
+    *speeds = MeasureModule(song, context, ours, theirs);
+    speeds->name = name;
+    std::printf("%-44s %11.1fx %11.1fx %10.2f\n", name.c_str(), speeds->ours, speeds->theirs, speeds->ratio());
   } else {
-    std::printf("%-44s skipped (ours %s, libxmp %s)\n", ShortName(path).c_str(),
-                song ? "loaded" : "refused", context ? "loaded" : "refused");
+    std::printf("%-44s skipped (ours %s, libxmp %s)\n", name.c_str(), song ? "loaded" : "refused",
+                context ? "loaded" : "refused");
   }
   if (song != nullptr) ReleaseSong(song);
   if (context != nullptr) XmpRelease(context);
@@ -193,9 +320,11 @@ bool BenchOne(const std::string& path, Tally& ours, Tally& theirs, std::vector<S
 
 void PrintSummary(const std::vector<Speeds>& all, const Tally& ours, const Tally& theirs) {
   std::vector<double> oursSpeeds, theirSpeeds;
+  const Speeds* worst = &all.front();
   for (const Speeds& s : all) {
     oursSpeeds.push_back(s.ours);
     theirSpeeds.push_back(s.theirs);
+    if (s.ratio() < worst->ratio()) worst = &s;
   }
   double mOurs = Median(oursSpeeds);
   double mTheirs = Median(theirSpeeds);
@@ -203,9 +332,37 @@ void PrintSummary(const std::vector<Speeds>& all, const Tally& ours, const Tally
   std::printf("median ours   %10.1fx real time\n", mOurs);
   std::printf("median libxmp %10.1fx real time\n", mTheirs);
   std::printf("ratio of medians ours/libxmp %.2f\n", mOurs / mTheirs);
+  std::printf("worst module: %s, ratio %.2f\n", worst->name.c_str(), worst->ratio());
   std::printf("rendered: ours %llu bytes (checksum %016llx), libxmp %llu bytes (checksum %016llx)\n",
               static_cast<unsigned long long>(ours.bytes), static_cast<unsigned long long>(ours.checksum),
               static_cast<unsigned long long>(theirs.bytes), static_cast<unsigned long long>(theirs.checksum));
+}
+
+// The generated module's line, outside the medians and the checksums above.
+void BenchWideModule() {
+  std::string path = WriteWideModule();
+  if (path.empty()) {
+    std::printf("\n32 channels: the generated module cannot be written\n");
+    return;
+  }
+  Tally ours, theirs;
+  Speeds speeds;
+  std::printf("\n");
+  BenchOne(path, "generated/32 channels (not in the medians)", ours, theirs, &speeds);
+  std::filesystem::remove(path);
+}
+
+void BenchMusicStart(const std::vector<std::string>& paths) {
+  std::printf("\nMusicStart on a device that opens at once (load, buffers, 2 s pre-render), median of %d:\n",
+              STARTS);
+  std::vector<double> medians;
+  for (const std::string& path : paths) {
+    double ms = MusicStartMilliseconds(path);
+    if (ms < 0.0) continue;
+    medians.push_back(ms);
+    std::printf("%-44s %9.2f ms\n", ShortName(path).c_str(), ms);
+  }
+  if (!medians.empty()) std::printf("median MusicStart %.2f ms over %zu modules\n", Median(medians), medians.size());
 }
 
 }  // namespace
@@ -223,9 +380,13 @@ int main(int argc, char** argv) {
   PrintHeader();
   Tally ours, theirs;
   std::vector<Speeds> all;
-  for (const std::string& path : paths) BenchOne(path, ours, theirs, all);
-  ReleaseOutputBuffers();
-  if (all.empty()) return 1;
-  PrintSummary(all, ours, theirs);
-  return 0;
+  for (const std::string& path : paths) {
+    Speeds speeds;
+    if (BenchOne(path, ShortName(path), ours, theirs, &speeds)) all.push_back(speeds);
+  }
+  if (!all.empty()) PrintSummary(all, ours, theirs);
+  BenchWideModule();
+  ReleaseOutputBuffers();  // MusicStart takes buffers of its own
+  BenchMusicStart(paths);
+  return all.empty() ? 1 : 0;
 }

@@ -1,6 +1,6 @@
 #include "player/output_stream.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <cstring>
 
@@ -13,22 +13,41 @@ TickObserver tickObserver;
 const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 44100 * FRAME_BYTES, FRAME_BYTES, 16, 0};
 
 namespace {
+
 constexpr float SAMPLE_TOP = 32767.0f;
 constexpr float SAMPLE_BOTTOM = -32768.0f;
+constexpr int32_t VECTOR_SAMPLES = 8;  // samples per step: two vectors of four floats, one of eight shorts
+
+// Clamping before rounding to the nearest (ties to even) gives the same
+// result as after, since both limits are whole numbers. No mix makes a NaN;
+// if one came, it would be silence.
+float Limited(float value) {
+  if (value > SAMPLE_TOP) value = SAMPLE_TOP;
+  if (value < SAMPLE_BOTTOM) value = SAMPLE_BOTTOM;
+  if (value != value) value = 0.0f;
+  return value;
+}
+
+// The same for four values: a NaN is masked to 0 first, since the limits
+// would not hold it back.
+__m128 Limited(__m128 values) {
+  values = _mm_and_ps(values, _mm_cmpord_ps(values, values));
+  return _mm_min_ps(_mm_max_ps(values, _mm_set1_ps(SAMPLE_BOTTOM)), _mm_set1_ps(SAMPLE_TOP));
+}
+
 }  // namespace
 
+// The SSE conversions round as the floating-point unit is set: to the
+// nearest, ties to even, which the player never changes. The values are
+// within 16 bits when they are packed, so the packing's saturation never acts.
 void ConvertArea(const float* area, int16_t* slot, int32_t samples) {
-  for (int32_t k = 0; k < samples; k++) {
-    float value = area[k];
-    // Clamping before rounding to the nearest (ties to even) gives the same
-    // result as after, since both limits are whole numbers.
-    if (value > SAMPLE_TOP) value = SAMPLE_TOP;
-    if (value < SAMPLE_BOTTOM) value = SAMPLE_BOTTOM;
-    if (value != value) value = 0.0f;  // no mix makes a NaN; if one came, it would be silence
-    // The SSE conversion rounds as the floating-point unit is set: to the
-    // nearest, ties to even, which the player never changes.
-    slot[k] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(value)));
+  int32_t k = 0;
+  for (; k + VECTOR_SAMPLES <= samples; k += VECTOR_SAMPLES) {
+    __m128i low = _mm_cvtps_epi32(Limited(_mm_loadu_ps(area + k)));
+    __m128i high = _mm_cvtps_epi32(Limited(_mm_loadu_ps(area + k + 4)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + k), _mm_packs_epi32(low, high));
   }
+  for (; k < samples; k++) slot[k] = static_cast<int16_t>(_mm_cvtss_si32(_mm_set_ss(Limited(area[k]))));
 }
 
 void RenderBlock() {

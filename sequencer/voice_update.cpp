@@ -63,13 +63,33 @@ void SetPan(const TrackChannel* channel) {
   v->gainRight = (GAIN_FULL - v->pan) * v->volume / GAIN_FULL;
 }
 
+// The linear scale's rate for a period `units` from the middle period, by
+// the exponential. Vibratos and slides come back to the same few periods
+// tick after tick, so each rate is kept by its exact input and computed once.
+struct LinearRateMemo {
+  int64_t units;
+  int32_t rate;
+  bool known;
+};
+constexpr int RATE_MEMO_BITS = 10;
+LinearRateMemo rateMemo[1 << RATE_MEMO_BITS];
+
+int64_t LinearRate(int64_t units) {
+  uint32_t slot = (static_cast<uint32_t>(units) * 2654435761u) >> (32 - RATE_MEMO_BITS);  // Knuth's multiplier
+  LinearRateMemo* m = &rateMemo[slot];
+  if (!m->known || m->units != units) {
+    long double x = static_cast<long double>(units) / LINEAR_UNITS_PER_SEMITONE;
+    *m = {units, RoundToInt32(SemitoneScale(x) * static_cast<long double>(LINEAR_RATE_SCALE), INT32_MIN, HIGHEST_RATE),
+          true};
+  }
+  return m->rate;
+}
+
 int32_t PlaybackRate(const TrackChannel* channel, const SongRecord* song) {
   int64_t pitch = static_cast<int64_t>(channel->period) + channel->periodDelta;
   int64_t rate;
   if (song->flags & SONG_LINEAR_FREQ) {
-    long double x = static_cast<long double>(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) +
-                                             channel->periodDelta) / LINEAR_UNITS_PER_SEMITONE;
-    rate = RoundToInt32(SemitoneScale(x) * static_cast<long double>(LINEAR_RATE_SCALE), INT32_MIN, HIGHEST_RATE);
+    rate = LinearRate(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) + channel->periodDelta);
   } else {
     rate = AMIGA_RATE_TIMES_PERIOD / pitch;  // pitch is not 0 here
   }

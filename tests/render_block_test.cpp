@@ -2,6 +2,7 @@
 // conversion of the float mix to 16-bit samples.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "tests/play_support.h"
@@ -71,6 +72,29 @@ TEST(Conversion, RoundsHalfToEvenAndClamps) {
   int16_t got[11];
   ConvertArea(in, got, 11);
   for (int k = 0; k < 11; k++) EXPECT_EQ(got[k], out[k]) << in[k];
+}
+
+// Every special value at every place of an area: in the packed part and in
+// the tail that goes one sample at a time.
+TEST(Conversion, SpecialValuesAtEveryPlace) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const struct {
+    float in;
+    int16_t out;
+  } cases[] = {{nan, 0}, {-nan, 0}, {infinity, 32767}, {-infinity, -32768}, {-0.0f, 0}, {1e-40f, 0},
+               {32766.5f, 32766}, {-32767.5f, -32768}, {3e9f, 32767}, {-3e9f, -32768}, {-1.5f, -2}};
+  constexpr int SAMPLES = 13;  // one packed step of 8 and a tail of 5
+  for (const auto& c : cases) {
+    for (int at = 0; at < SAMPLES; at++) {
+      float in[SAMPLES];
+      for (int k = 0; k < SAMPLES; k++) in[k] = static_cast<float>(k) - 6.0f;
+      in[at] = c.in;
+      int16_t got[SAMPLES];
+      ConvertArea(in, got, SAMPLES);
+      for (int k = 0; k < SAMPLES; k++) ASSERT_EQ(got[k], k == at ? c.out : k - 6) << c.in << " at " << at;
+    }
+  }
 }
 
 }  // namespace

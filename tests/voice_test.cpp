@@ -2,6 +2,8 @@
 // sound: interpolation, loops, the end of a sample and gain ramps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -394,6 +396,102 @@ TEST(Mixer, RandomVoicesStayInsideTheirSamples) {
         }
       }
     }
+  }
+}
+
+// What one voice leaves behind: the floats it mixed, bit for bit, and where
+// it stands.
+struct MixOutcome {
+  std::vector<float> out;
+  uint32_t pos, posFrac;
+  int32_t backward;
+  bool sounding;
+  bool operator==(const MixOutcome& o) const {
+    return out.size() == o.out.size() && std::memcmp(out.data(), o.out.data(), out.size() * sizeof(float)) == 0 &&
+           pos == o.pos && posFrac == o.posFrac && backward == o.backward && sounding == o.sounding;
+  }
+};
+
+// Mixes `frames` frames of one voice in calls of `perCall` frames.
+MixOutcome MixInCalls(const TestSample& s, uint64_t step, int32_t gainLeft, int32_t gainRight, int32_t frames,
+                      int32_t perCall) {
+  ResetVoices();
+  MixVoice* v = Playing(s, step, gainLeft, gainRight);
+  v->pos = 3;
+  MixOutcome o{std::vector<float>(2 * static_cast<size_t>(frames), 0.0f), 0, 0, 0, false};
+  for (int32_t done = 0; done < frames; done += perCall)
+    MixVoices(o.out.data() + 2 * done, std::min(perCall, frames - done));
+  o.pos = v->pos;
+  o.posFrac = v->posFrac;
+  o.backward = v->backward;
+  o.sounding = v->sample != nullptr;
+  return o;
+}
+
+// With fixed gains every frame is mixed alike, however the frames are split
+// into calls: a long call goes through the mixer's vector steps, calls of a
+// frame or three through its one-frame tail. Steps below, at and above one
+// frame, with fractions, over every kind of loop.
+TEST(Mixer, FixedGainsMixTheSameInOneCallAsFrameByFrame) {
+  std::mt19937 random(11);
+  std::vector<int16_t> values(300);
+  for (int16_t& v : values) v = static_cast<int16_t>(random());
+  const TestSample samples[] = {TestSample(values, LOOP_FORWARD, 40, 57), TestSample(values, LOOP_PINGPONG, 40, 57),
+                                TestSample(values)};
+  const uint64_t steps[] = {ONE / 3, ONE, ONE + ONE / 7 + 5, 3 * ONE + ONE / 4 + 1};
+  for (const TestSample& s : samples)
+    for (uint64_t step : steps) {
+      MixOutcome whole = MixInCalls(s, step, 100, 37, 203, 203);
+      EXPECT_TRUE(whole == MixInCalls(s, step, 100, 37, 203, 1)) << "loop " << int(s.record.loopKind) << " step " << step;
+      EXPECT_TRUE(whole == MixInCalls(s, step, 100, 37, 203, 3)) << "loop " << int(s.record.loopKind) << " step " << step;
+    }
+}
+
+// A voice at gains of 0 adds nothing to the mix, not even a zero of another
+// sign, and moves through its sample as a heard one does.
+TEST(Mixer, SilentVoiceMovesOnAsAHeardOne) {
+  std::vector<int16_t> values(300, -1234);
+  const TestSample samples[] = {TestSample(values, LOOP_FORWARD, 40, 57), TestSample(values, LOOP_PINGPONG, 40, 57),
+                                TestSample(values)};
+  for (const TestSample& s : samples) {
+    MixOutcome silent = MixInCalls(s, ONE + ONE / 3, 0, 0, 500, 500);
+    MixOutcome heard = MixInCalls(s, ONE + ONE / 3, 1, 0, 500, 500);
+    for (float f : silent.out) ASSERT_FALSE(std::signbit(f) || f != 0.0f);
+    EXPECT_EQ(silent.pos, heard.pos);
+    EXPECT_EQ(silent.posFrac, heard.posFrac);
+    EXPECT_EQ(silent.backward, heard.backward);
+    EXPECT_EQ(silent.sounding, heard.sounding);
+  }
+}
+
+// During a ramp each frame has its own gains: the gains the ramp started
+// from, plus the step once per frame before it, summed in single precision.
+// On a level sample the mix is exactly the sample times those gains, in the
+// vector steps and in the tail of a chunk ended by the loop's end.
+TEST(Mixer, RampGivesEachFrameItsOwnGains) {
+  const float level = 1000.0f;
+  const float gainScale = 1.0f / 255.0f;
+  const float rampScale = 1.0f / (255.0f * RAMP_FRAMES);
+  TestSample s(std::vector<int16_t>(300, static_cast<int16_t>(level)), LOOP_FORWARD, 0, 41);
+  ResetVoices();
+  MixVoice* v = Playing(s, ONE, 0, 250);
+  v->gainLeft = 200;
+  v->gainRight = 50;
+  std::vector<float> out = Mix(41);  // the loop's end comes after 41 frames
+  float left = 0.0f, right = 250.0f * gainScale;
+  const float stepLeft = 200.0f * rampScale, stepRight = -200.0f * rampScale;
+  for (int k = 0; k < 41; k++) {
+    ASSERT_EQ(out[2 * k], level * left) << k;
+    ASSERT_EQ(out[2 * k + 1], level * right) << k;
+    left += stepLeft;
+    right += stepRight;
+  }
+  Mix(RAMP_FRAMES - 41);
+  EXPECT_EQ(v->rampFramesLeft, 0);
+  out = Mix(9);
+  for (int k = 0; k < 9; k++) {
+    EXPECT_EQ(out[2 * k], level * (200.0f * gainScale)) << k;
+    EXPECT_EQ(out[2 * k + 1], level * (50.0f * gainScale)) << k;
   }
 }
 

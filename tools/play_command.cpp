@@ -1,7 +1,6 @@
 // brantwell-play MODULE.xm: plays a module through the system's default
 // sound device with MusicStart until Enter is pressed. When it can't, says in
 // one line whether the file, the module or the sound device is to blame.
-#include <chrono>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -30,6 +29,14 @@ static int ComplainDevice() {
   return EXIT_DEVICE;
 }
 
+// Milliseconds on the system's steady counter.
+static double NowMilliseconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
 static int ComplainNotStarted(const char* path) {
   bool read = loadFailure.reason != LOAD_NOT_RUN;
   bool loaded = currentSong != nullptr;  // the song loops its first 2 s without a thread
@@ -51,9 +58,9 @@ int main(int argc, char** argv) {
     return EXIT_FILE;
   }
   loadFailure.reason = LOAD_NOT_RUN;
-  auto begin = std::chrono::steady_clock::now();
+  double begin = NowMilliseconds();
   int32_t started = MusicStart(argv[1], 0, SOURCE_FILE);
-  double startMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  double startMs = NowMilliseconds() - begin;
   if (!started) return ComplainNotStarted(argv[1]);
   std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],
               currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm, startMs);

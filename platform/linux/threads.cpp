@@ -1,4 +1,4 @@
-// CreateThread over POSIX threads, and Sleep. A thread runs on by itself:
+// CreateThread over POSIX threads, Sleep, and the steady counter. A thread runs on by itself:
 // closing its handle only gives the handle back.
 #include <pthread.h>
 #include <sched.h>
@@ -79,4 +79,22 @@ void Sleep(DWORD milliseconds) {
   timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }
+}
+
+namespace {
+constexpr int64_t NANOSECONDS_PER_SECOND = 1000000000;
+}  // namespace
+
+// Counts nanoseconds of the monotonic clock.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  timespec now;
+  if (count == nullptr || clock_gettime(CLOCK_MONOTONIC, &now) != 0) return FALSE;
+  count->QuadPart = static_cast<int64_t>(now.tv_sec) * NANOSECONDS_PER_SECOND + now.tv_nsec;
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (frequency == nullptr) return FALSE;
+  frequency->QuadPart = NANOSECONDS_PER_SECOND;
+  return TRUE;
 }

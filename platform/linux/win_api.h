@@ -74,6 +74,13 @@ HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE sta
                     DWORD flags, LPDWORD threadId);
 void Sleep(DWORD milliseconds);
 
+// A steady counter: counts since some moment, and counts per second.
+union LARGE_INTEGER {
+  int64_t QuadPart;
+};
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+
 // Wave-out: one device at a time plays 44,100 Hz 16-bit stereo PCM from a
 // buffer flagged to loop, until it is reset.
 typedef UINT MMRESULT;
