@@ -20,7 +20,7 @@ fail() { echo "$kind: $*" >&2; exit 1; }
 
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
-  [ -n "${server:-}" ] && pulseaudio --kill 2>/dev/null
+  [ -n "${server:-}" ] && stop_null_sink
   [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,16 +57,9 @@ fi
 
 # A PulseAudio server of the test's own, its null sink standing in for a
 # sound card at the player's format and rate.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
-  || fail "cannot start a PulseAudio server"
+. "$here/tests/null_sink.sh"
 server=1
-for try in 1 2 3 4 5 6 7 8 9 10; do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
-pactl set-sink-volume cap 100%
+start_null_sink || fail "cannot start a PulseAudio server"
 "$render" "$song" -o "$work/render.wav" --seconds 12 > /dev/null || fail "cannot render $song"
 
 # enter_after_playing LOG: presses Enter six seconds after the program says

@@ -17,6 +17,7 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 program=$(absolute "$1"); resources=$(absolute "$2"); probe=$(absolute "$3"); banner_check=$(absolute "$4")
 banner=$(absolute "$5"); render=$(absolute "$6"); song=$(absolute "$7"); compare=$(absolute "$8")
 screenshot=$(absolute "$9")
+here=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 failed=0
 fail() { echo "program_native_test: $*" >&2; failed=1; }
@@ -24,7 +25,7 @@ fail() { echo "program_native_test: $*" >&2; failed=1; }
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
   [ -n "${running:-}" ] && kill "$running" 2>/dev/null
-  pulseaudio --kill 2>/dev/null
+  stop_null_sink
   [ -n "${manager:-}" ] && kill "$manager" 2>/dev/null
   [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null
   [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
@@ -32,14 +33,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual display of our own, 1024 × 768 at 24 bits, with a window manager.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-for try in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "program_native_test: cannot start Xvfb" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" XDG_CONFIG_HOME="$work/home/.config"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# A virtual display of our own with a window manager, and a sound server of
+# our own whose null sink runs at the player's format.
+. "$here/tests/virtual_display.sh"
+. "$here/tests/null_sink.sh"
+start_virtual_display || exit 1
+start_null_sink || exit 1
+export XDG_CONFIG_HOME="$work/home/.config"
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 manager=$!
 for try in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
@@ -51,13 +51,6 @@ dbus-daemon --session --fork --print-address=1 --print-pid=1 > "$work/bus" \
 export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p "$work/bus")"
 bus=$(sed -n 2p "$work/bus")
 
-# A sound server of our own whose null sink runs at the player's format.
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
-  || { echo "program_native_test: cannot start a PulseAudio server" >&2; exit 1; }
-for try in $(seq 10); do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
-pactl set-sink-volume cap 100%
 
 # windows: what the probe sees now (lines "window dialog|box ..." and "control ...").
 windows() { "$probe" windows; }

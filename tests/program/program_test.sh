@@ -21,28 +21,16 @@ wine_run() { "$here/tools/wine-run" "$@"; }
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
   [ -n "${running:-}" ] && kill "$running" 2>/dev/null
-  pulseaudio --kill 2>/dev/null
+  stop_null_sink
   [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
   [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
 }
 trap cleanup EXIT
 
-# A virtual display of our own, 1024 × 768 at 24 bits.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-for try in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "program_test: cannot start Xvfb" >&2; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-
-# A sound server of our own whose null sink runs at the player's format.
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=cap rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
-  || { echo "program_test: cannot start a PulseAudio server" >&2; exit 1; }
-for try in $(seq 10); do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
-pactl set-sink-volume cap 100%
+. "$here/tests/virtual_display.sh"
+. "$here/tests/null_sink.sh"
+start_virtual_display || exit 1
+start_null_sink || exit 1
 
 # windows: what the probe sees now (lines "window dialog|box ..." and "control ...").
 windows() { wine_run "$probe" windows | tr -d '\r'; }
