@@ -40,10 +40,6 @@ constexpr int SKY_LUMA_MAX = 140;  // the plain sky is darker than this everywhe
 constexpr uint8_t NOTE_C4 = 49;
 constexpr uint8_t KEY_OFF = 97;
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
-}
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8); }
 int32_t RowBytes(int32_t width, int bits) { return (width * bits + 31) / 32 * 4; }
 
 // A picture as the consumer sees it: top row first, 8-bit red, green, blue.
@@ -69,13 +65,13 @@ Rgb8 ReadBottomUpRows(const std::vector<uint8_t>& file, size_t offset, int32_t w
 
 // Checks the BITMAPINFOHEADER at offset for a 24-bit BI_RGB picture of the given size.
 void ExpectInfoHeader(const std::vector<uint8_t>& file, size_t at, int32_t width, int32_t height) {
-  EXPECT_EQ(Le32(file, at), INFO_HEADER_BYTES);
-  EXPECT_EQ(static_cast<int32_t>(Le32(file, at + 4)), width);
-  EXPECT_EQ(static_cast<int32_t>(Le32(file, at + 8)), height) << "positive: bottom-up";
-  EXPECT_EQ(Le16(file, at + 12), 1) << "planes";
-  EXPECT_EQ(Le16(file, at + 14), 24) << "bits per pixel";
-  EXPECT_EQ(Le32(file, at + 16), 0u) << "BI_RGB";
-  EXPECT_EQ(Le32(file, at + 32), 0u) << "no palette";
+  EXPECT_EQ(LittleEndian32(file, at), INFO_HEADER_BYTES);
+  EXPECT_EQ(static_cast<int32_t>(LittleEndian32(file, at + 4)), width);
+  EXPECT_EQ(static_cast<int32_t>(LittleEndian32(file, at + 8)), height) << "positive: bottom-up";
+  EXPECT_EQ(LittleEndian16(file, at + 12), 1) << "planes";
+  EXPECT_EQ(LittleEndian16(file, at + 14), 24) << "bits per pixel";
+  EXPECT_EQ(LittleEndian32(file, at + 16), 0u) << "BI_RGB";
+  EXPECT_EQ(LittleEndian32(file, at + 32), 0u) << "no palette";
 }
 
 // The banner's pixels after checking every header field a reader relies on.
@@ -87,12 +83,12 @@ Rgb8 ReadBanner(const std::vector<uint8_t>& bmp) {
   }
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[1], 'M');
-  EXPECT_EQ(Le32(bmp, 2), bmp.size()) << "file size field";
-  EXPECT_EQ(Le32(bmp, 6), 0u) << "reserved";
-  uint32_t offset = Le32(bmp, 10);
+  EXPECT_EQ(LittleEndian32(bmp, 2), bmp.size()) << "file size field";
+  EXPECT_EQ(LittleEndian32(bmp, 6), 0u) << "reserved";
+  uint32_t offset = LittleEndian32(bmp, 10);
   EXPECT_EQ(offset, FILE_HEADER_BYTES + INFO_HEADER_BYTES) << "pixels right after the headers";
   ExpectInfoHeader(bmp, FILE_HEADER_BYTES, BANNER_WIDTH, BANNER_HEIGHT);
-  uint32_t sizeField = Le32(bmp, FILE_HEADER_BYTES + 20);
+  uint32_t sizeField = LittleEndian32(bmp, FILE_HEADER_BYTES + 20);
   EXPECT_TRUE(sizeField == 0 || sizeField == imageBytes) << "image size field " << sizeField;
   EXPECT_EQ(bmp.size(), offset + imageBytes) << "padded rows, nothing after them";
   if (bmp.size() != offset + imageBytes) return {};
@@ -112,16 +108,16 @@ IconImage ReadIcon(const std::vector<uint8_t>& ico) {
     ADD_FAILURE() << "an ICO of " << ico.size() << " bytes";
     return {};
   }
-  EXPECT_EQ(Le16(ico, 0), 0) << "reserved";
-  EXPECT_EQ(Le16(ico, 2), 1) << "an icon, not a cursor";
-  EXPECT_EQ(Le16(ico, 4), 1) << "one image";
+  EXPECT_EQ(LittleEndian16(ico, 0), 0) << "reserved";
+  EXPECT_EQ(LittleEndian16(ico, 2), 1) << "an icon, not a cursor";
+  EXPECT_EQ(LittleEndian16(ico, 4), 1) << "one image";
   const size_t entry = ICON_DIR_BYTES;
   EXPECT_EQ(ico[entry], ICON_SIDE);
   EXPECT_EQ(ico[entry + 1], ICON_SIDE);
   EXPECT_EQ(ico[entry + 2], 0) << "no palette";
-  EXPECT_EQ(Le16(ico, entry + 6), 24) << "bits per pixel";
-  EXPECT_EQ(Le32(ico, entry + 8), imageBytes) << "bytes in the image";
-  uint32_t offset = Le32(ico, entry + 12);
+  EXPECT_EQ(LittleEndian16(ico, entry + 6), 24) << "bits per pixel";
+  EXPECT_EQ(LittleEndian32(ico, entry + 8), imageBytes) << "bytes in the image";
+  uint32_t offset = LittleEndian32(ico, entry + 12);
   EXPECT_EQ(offset, ICON_DIR_BYTES + ICON_ENTRY_BYTES);
   EXPECT_EQ(ico.size(), offset + imageBytes) << "the image ends the file";
   if (ico.size() != offset + imageBytes) return {};
@@ -140,12 +136,6 @@ IconImage ReadIcon(const std::vector<uint8_t>& ico) {
 std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
 }
 
 // A song of one 64-row pattern; notes gives (row, channel, note).
@@ -192,10 +182,10 @@ class DrawArtwork : public ::testing::Test {
   }
 
   RunResult Run(const std::vector<std::string>& args) {
-    std::string command = Quote(BRANTWELL_DRAW_ARTWORK);
-    for (const std::string& a : args) command += " " + Quote(a);
+    std::string command = ShellQuoted(BRANTWELL_DRAW_ARTWORK);
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
     std::string errorPath = dir + ".stderr";
-    command += " 2>" + Quote(errorPath) + " >/dev/null";
+    command += " 2>" + ShellQuoted(errorPath) + " >/dev/null";
     int raw = std::system(command.c_str());
     std::ifstream in(errorPath);
     std::stringstream text;

@@ -48,22 +48,6 @@ struct Ran {
   std::string error;
 };
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
@@ -90,17 +74,17 @@ class CommandLine : public ::testing::Test {
   // sent through `then` (a shell pipeline's tail) into a file, or straight
   // into the file when `then` is empty; the status is the program's own.
   Ran Run(const std::string& program, const std::vector<std::string>& args, const std::string& then = "") {
-    std::string command = "HOME=" + Quote(Path("home")) + " " + Quote(program);
-    for (const std::string& a : args) command += " " + Quote(a);
+    std::string command = "HOME=" + ShellQuoted(Path("home")) + " " + ShellQuoted(program);
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
     std::string out = Path("stdout"), err = Path("stderr"), status = Path("status");
-    command += " </dev/null 2>" + Quote(err);
-    if (then.empty()) command += " >" + Quote(out) + "; echo $? >" + Quote(status);
-    else command = "{ " + command + "; echo $? >" + Quote(status) + "; } | " + then + " >" + Quote(out);
+    command += " </dev/null 2>" + ShellQuoted(err);
+    if (then.empty()) command += " >" + ShellQuoted(out) + "; echo $? >" + ShellQuoted(status);
+    else command = "{ " + command + "; echo $? >" + ShellQuoted(status) + "; } | " + then + " >" + ShellQuoted(out);
     int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << command;
     int code = -1;
-    std::sscanf(ReadText(status).c_str(), "%d", &code);
-    Ran ran{code > 128 ? -1 : code, ReadText(out), ReadText(err)};
+    std::sscanf(ReadTextFile(status).c_str(), "%d", &code);
+    Ran ran{code > 128 ? -1 : code, ReadTextFile(out), ReadTextFile(err)};
     return ran;
   }
 
@@ -208,9 +192,9 @@ TEST_F(CommandLine, RenderToAPipeOnceThroughHasTheLargestSizes) {
   std::vector<uint8_t> wav = ReadWholeFile(Path("song.wav"));
   std::vector<uint8_t> stream = Bytes(piped.output);
   ASSERT_EQ(stream.size(), wav.size());
-  EXPECT_EQ(Le32(stream, 4), LARGEST_DATA_BYTES + 36);
-  EXPECT_EQ(Le32(stream, 40), LARGEST_DATA_BYTES);
-  EXPECT_GT(Le32(wav, 40), 0u);
+  EXPECT_EQ(LittleEndian32(stream, 4), LARGEST_DATA_BYTES + 36);
+  EXPECT_EQ(LittleEndian32(stream, 40), LARGEST_DATA_BYTES);
+  EXPECT_GT(LittleEndian32(wav, 40), 0u);
   for (size_t at : {size_t{4}, size_t{40}}) {
     std::fill_n(stream.begin() + at, 4, 0);
     std::fill_n(wav.begin() + at, 4, 0);
@@ -223,20 +207,20 @@ TEST_F(CommandLine, RenderToAPipeIsPlayedByAplay) {
   for (const std::vector<std::string>& length : {std::vector<std::string>{}, {"--seconds", "2"}}) {
     std::vector<std::string> args = {song, "-o", "-"};
     args.insert(args.end(), length.begin(), length.end());
-    std::string aplay = "{ aplay -q -D null 2>" + Quote(Path("aplay.err")) + "; echo $? >" + Quote(Path("aplay.status")) + "; }";
+    std::string aplay = "{ aplay -q -D null 2>" + ShellQuoted(Path("aplay.err")) + "; echo $? >" + ShellQuoted(Path("aplay.status")) + "; }";
     Ran ran = Run(BRANTWELL_RENDER, args, aplay);
     EXPECT_EQ(ran.status, 0) << ran.error;
-    EXPECT_EQ(ReadText(Path("aplay.status")), "0\n") << ReadText(Path("aplay.err"));
+    EXPECT_EQ(ReadTextFile(Path("aplay.status")), "0\n") << ReadTextFile(Path("aplay.err"));
   }
 }
 
 // A write that fails on standard output fails the render, in one line.
 TEST_F(CommandLine, RenderToAFullStandardOutputFails) {
-  std::string command = Quote(BRANTWELL_RENDER) + " " + Quote(song) + " -o - --seconds 30 >/dev/full 2>" +
-                        Quote(Path("err")) + "; echo $? >" + Quote(Path("status"));
+  std::string command = ShellQuoted(BRANTWELL_RENDER) + " " + ShellQuoted(song) + " -o - --seconds 30 >/dev/full 2>" +
+                        ShellQuoted(Path("err")) + "; echo $? >" + ShellQuoted(Path("status"));
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_NE(ReadText(Path("status")), "0\n");
-  std::string error = ReadText(Path("err"));
+  EXPECT_NE(ReadTextFile(Path("status")), "0\n");
+  std::string error = ReadTextFile(Path("err"));
   EXPECT_TRUE(StartsWith(error, "brantwell-render: ")) << error;
   EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
 }

@@ -36,23 +36,6 @@ struct RunResult {
   std::string error;  // what it wrote on stderr
 };
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-uint16_t Le16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 std::string Tag(const std::vector<uint8_t>& b, size_t at) { return std::string(b.begin() + at, b.begin() + at + 4); }
 
 // Checks every header field of a 16-bit stereo 44,100 Hz file; its frame count.
@@ -60,18 +43,18 @@ int64_t WavFrames(const std::vector<uint8_t>& wav) {
   EXPECT_GE(wav.size(), HEADER_BYTES);
   if (wav.size() < HEADER_BYTES) return -1;
   EXPECT_EQ(Tag(wav, 0), "RIFF");
-  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(LittleEndian32(wav, 4), wav.size() - 8);
   EXPECT_EQ(Tag(wav, 8), "WAVE");
   EXPECT_EQ(Tag(wav, 12), "fmt ");
-  EXPECT_EQ(Le32(wav, 16), 16u);
-  EXPECT_EQ(Le16(wav, 20), 1);  // PCM
-  EXPECT_EQ(Le16(wav, 22), 2);
-  EXPECT_EQ(Le32(wav, 24), static_cast<uint32_t>(RATE));
-  EXPECT_EQ(Le32(wav, 28), static_cast<uint32_t>(RATE * FRAME_BYTES));
-  EXPECT_EQ(Le16(wav, 32), FRAME_BYTES);
-  EXPECT_EQ(Le16(wav, 34), 16);
+  EXPECT_EQ(LittleEndian32(wav, 16), 16u);
+  EXPECT_EQ(LittleEndian16(wav, 20), 1);  // PCM
+  EXPECT_EQ(LittleEndian16(wav, 22), 2);
+  EXPECT_EQ(LittleEndian32(wav, 24), static_cast<uint32_t>(RATE));
+  EXPECT_EQ(LittleEndian32(wav, 28), static_cast<uint32_t>(RATE * FRAME_BYTES));
+  EXPECT_EQ(LittleEndian16(wav, 32), FRAME_BYTES);
+  EXPECT_EQ(LittleEndian16(wav, 34), 16);
   EXPECT_EQ(Tag(wav, 36), "data");
-  EXPECT_EQ(Le32(wav, 40), wav.size() - HEADER_BYTES);
+  EXPECT_EQ(LittleEndian32(wav, 40), wav.size() - HEADER_BYTES);
   EXPECT_EQ((wav.size() - HEADER_BYTES) % FRAME_BYTES, 0u);
   return static_cast<int64_t>((wav.size() - HEADER_BYTES) / FRAME_BYTES);
 }
@@ -156,12 +139,12 @@ class RenderCommand : public ::testing::Test {
   std::string WriteModule(const std::string& name, const XmModule& m) { return WriteFile(name, WriteXm(m)); }
 
   RunResult Run(const std::vector<std::string>& args) {
-    std::string command = Quote(BRANTWELL_RENDER);
-    for (const std::string& a : args) command += " " + Quote(a);
+    std::string command = ShellQuoted(BRANTWELL_RENDER);
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
     std::string errorPath = dir + ".stderr";
-    command += " 2>" + Quote(errorPath) + " >/dev/null";
+    command += " 2>" + ShellQuoted(errorPath) + " >/dev/null";
     int raw = std::system(command.c_str());
-    RunResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadText(errorPath)};
+    RunResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadTextFile(errorPath)};
     std::remove(errorPath.c_str());
     return result;
   }
@@ -344,7 +327,7 @@ TEST_F(RenderCommand, TwoRendersAreByteIdentical) {
   std::vector<uint8_t> a = ReadWholeFile(Path("a.wav"));
   EXPECT_TRUE(HasSound(a));
   EXPECT_EQ(a, ReadWholeFile(Path("b.wav")));
-  EXPECT_EQ(ReadText(Path("a.csv")), ReadText(Path("b.csv")));
+  EXPECT_EQ(ReadTextFile(Path("a.csv")), ReadTextFile(Path("b.csv")));
 }
 
 TEST_F(RenderCommand, ReplacesAnOlderOutput) {

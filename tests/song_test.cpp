@@ -297,17 +297,10 @@ TEST(TheSongPlayed, LoopsWithoutASeam) {
 
 // ---- The score
 
-std::string ReadText(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 TEST(TheScore, ComposesToTheBuiltSongEveryTime) {
   Score score;
   ScoreError error;
-  ASSERT_TRUE(ReadScore(ReadText(SCORE_FILE), &score, &error)) << error.line << ": " << error.message;
+  ASSERT_TRUE(ReadScore(ReadTextFile(SCORE_FILE), &score, &error)) << error.line << ": " << error.message;
   std::vector<uint8_t> once = WriteXm(ComposeModule(score));
   EXPECT_EQ(once, WriteXm(ComposeModule(score)));
   EXPECT_EQ(once, ReadWholeFile(SONG_FILE));
@@ -492,8 +485,8 @@ TEST(ComposeSong, RefusesABadScoreWithItsLine) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists(module));
-  EXPECT_NE(ReadText(errors.string().c_str()).find(score.string() + ":4: bpm needs"), std::string::npos)
-      << ReadText(errors.string().c_str());
+  EXPECT_NE(ReadTextFile(errors.string().c_str()).find(score.string() + ":4: bpm needs"), std::string::npos)
+      << ReadTextFile(errors.string().c_str());
   fs::remove_all(folder);
 }
 

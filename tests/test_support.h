@@ -53,3 +53,13 @@ std::string HostPath(const std::string& path);
 // A digest of everything the loader stores: header values, cells,
 // instruments and every sample frame with the guard and tail frames.
 uint64_t SongDigest(const SongRecord* song);
+
+// The whole of a file as text; "" when it cannot be read.
+std::string ReadTextFile(const std::string& path);
+
+// text quoted for the shell, whatever it holds.
+std::string ShellQuoted(const std::string& text);
+
+// Little-endian numbers in bytes; bounds-checked.
+uint32_t LittleEndian32(const std::vector<uint8_t>& bytes, size_t at);
+uint16_t LittleEndian16(const std::vector<uint8_t>& bytes, size_t at);

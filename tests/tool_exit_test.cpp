@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/fixture_songs.h"
+#include "tests/test_support.h"
 #include "tools/exit_codes.h"
 #include "tools/xm_writer.h"
 
@@ -25,8 +26,6 @@ struct Outcome {
   int status;
   std::string error;
 };
-
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
 
 class ToolExit : public ::testing::Test {
  protected:
@@ -66,10 +65,10 @@ class ToolExit : public ::testing::Test {
   // Runs the tool with the arguments (file names relative to the folder),
   // Enter on its input, and the given sound device.
   Outcome Run(const char* tool, const std::vector<std::string>& args, const std::string& device = "null") {
-    std::string command = "cd " + Quote(dir) + " && echo | HOME=" + Quote(Path("home-" + device)) +
-                          " ALSA_CONFIG_PATH= " + Quote(tool);
-    for (const std::string& a : args) command += " " + Quote(a);
-    command += " 2>" + Quote(Path("stderr")) + " >/dev/null";
+    std::string command = "cd " + ShellQuoted(dir) + " && echo | HOME=" + ShellQuoted(Path("home-" + device)) +
+                          " ALSA_CONFIG_PATH= " + ShellQuoted(tool);
+    for (const std::string& a : args) command += " " + ShellQuoted(a);
+    command += " 2>" + ShellQuoted(Path("stderr")) + " >/dev/null";
     int raw = std::system(command.c_str());
     std::ifstream in(Path("stderr"));
     std::string error((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
