@@ -60,30 +60,9 @@ wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 4)" ] && return 0; sleep 0.5; done
   return 1
 }
-# start_program: runs the program in the background; its exit code lands in $work/status.
-start_program() {
-  rm -f "$work/status"
-  (cd "$work" && "$program"; echo $? > "$work/status") > "$work/program.log" 2>&1 &
-  running=$!
-  wait_for_dialog || fail "the window does not appear"
-}
-# ended_with SECONDS: true when the program ended within SECONDS with exit code 0.
-ended_with() {
-  for try in $(seq $(($1 * 10))); do [ -f "$work/status" ] && break; sleep 0.1; done
-  [ -f "$work/status" ] || { fail "the program is still running"; return 1; }
-  running=
-  [ "$(cat "$work/status")" = 0 ] || { fail "the program ended with exit code $(cat "$work/status")"; return 1; }
-}
-# drag FROM-X FROM-Y BY-X BY-Y: a press, a move in steps and a release.
-drag() {
-  xdotool mousemove "$1" "$2" mousedown 1; sleep 0.3
-  xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)); sleep 0.2
-  xdotool mousemove $(($1 + $3)) $(($2 + $4)); sleep 0.3
-  xdotool mouseup 1; sleep 0.7
-}
+. "$here/tests/program/using_the_window.sh"
 # click X Y: the pointer rests on the spot before the button goes down and up.
 click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
-muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
 # boxes_aside: every box to the screen's corner, off the dialog's buttons.
 boxes_aside() {
   for box in $(xdotool search --onlyvisible --name '^Brantwell$'); do
@@ -95,7 +74,7 @@ boxes_aside() {
 parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
 recorder=$!
 sleep 2  # the monitor takes its time to start recording
-start_program
+start_program "$program"
 expect=$("$probe" expect "$resources")
 value() { echo "$expect" | awk -v k="$1" -v n="$2" '$1 == k { print $(n + 1) }'; }
 ux=$(value units 1); uy=$(value units 2); cw=$(value client 1); ch=$(value client 2)
@@ -183,7 +162,7 @@ kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
 
 # Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
 printf 'pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n' > "$HOME/.asoundrc"
-start_program
+start_program "$program"
 click $(($(dialog_field 4) + 100)) $(($(dialog_field 5) + 100)); sleep 0.5
 xdotool key alt+F4
 ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"

@@ -40,34 +40,13 @@ wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 6)" ] && return 0; sleep 0.5; done
   return 1
 }
-# start_program: runs the program in the background; its exit code lands in $work/status.
-start_program() {
-  rm -f "$work/status"
-  (cd "$work" && wine_run "$program"; echo $? > "$work/status") > "$work/program.log" 2>&1 &
-  running=$!
-  wait_for_dialog || fail "the window does not appear"
-}
-# ended_with SECONDS: true when the program ended within SECONDS with exit code 0.
-ended_with() {
-  for try in $(seq $(($1 * 10))); do [ -f "$work/status" ] && break; sleep 0.1; done
-  [ -f "$work/status" ] || { fail "the program is still running"; return 1; }
-  running=
-  [ "$(cat "$work/status")" = 0 ] || { fail "the program ended with exit code $(cat "$work/status")"; return 1; }
-}
-# drag FROM-X FROM-Y BY-X BY-Y: a press, a move in steps and a release.
-drag() {
-  xdotool mousemove "$1" "$2" mousedown 1; sleep 0.3
-  xdotool mousemove $(($1 + $3 / 2)) $(($2 + $4 / 2)); sleep 0.2
-  xdotool mousemove $(($1 + $3)) $(($2 + $4)); sleep 0.3
-  xdotool mouseup 1; sleep 0.7
-}
-muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
+. "$here/tests/program/using_the_window.sh"
 
 parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
 recorder=$!
 sleep 2  # the monitor takes its time to start recording
 export WINEDLLOVERRIDES="winepulse.drv=d"
-start_program
+start_program wine_run "$program"
 expect=$(wine_run "$probe" expect "$program" | tr -d '\r')
 value() { echo "$expect" | awk -v k="$1" -v n="$2" '$1 == k { print $(n + 1) }'; }
 ux=$(value units 1); uy=$(value units 2); fx=$(value frame 1); fy=$(value frame 2)
@@ -153,7 +132,7 @@ kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
 
 # Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d"
-start_program
+start_program wine_run "$program"
 xdotool mousemove $(($(dialog_field 6) + 100)) $(($(dialog_field 7) + 100)) click 1; sleep 0.5
 xdotool key alt+F4
 ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
