@@ -56,21 +56,13 @@ bus=$(sed -n 2p "$work/bus")
 windows() { "$probe" windows; }
 boxes() { windows | grep -c '^window box'; }
 dialog_field() { windows | awk -v n="$1" '$2 == "dialog" { print $n }'; }
+window_x() { dialog_field 4; }
+window_y() { dialog_field 5; }
 wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 4)" ] && return 0; sleep 0.5; done
   return 1
 }
 . "$here/tests/program/using_the_window.sh"
-# click X Y: the pointer rests on the spot before the button goes down and up.
-click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
-# boxes_aside: every box to the screen's corner, off the dialog's buttons.
-boxes_aside() {
-  for box in $(xdotool search --onlyvisible --name '^Brantwell$'); do
-    [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0
-  done
-  sleep 0.5
-}
-
 parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
 recorder=$!
 sleep 2  # the monitor takes its time to start recording
@@ -114,57 +106,11 @@ frame_top=$((oy + $(muldiv 130 $uy 8)))
 "$banner_check" "$work/shot.ppm" "$banner" $(($1 + 1)) $(($2 + 1)) $(($3 - 1)) $(($4 - 1)) $frame_top \
   || fail "the screenshot does not show the banner where the template puts it"
 
-# Escape and Enter leave the window open and show nothing.
-click $((ox + 20)) $((oy + 20)); sleep 0.5
-xdotool key Escape; sleep 0.5; xdotool key Return; sleep 1
-[ -n "$(dialog_field 4)" ] && [ "$(boxes)" = 0 ] && [ ! -f "$work/status" ] \
-  || fail "Escape or Enter closed the window or opened a box"
-
-# Dragging by the banner and by the empty frame moves the window; by a button it does not.
-moved_by() {
-  x0=$(dialog_field 4); y0=$(dialog_field 5)
-  drag "$1" "$2" "$3" "$4"
-  echo "$(($(dialog_field 4) - x0)) $(($(dialog_field 5) - y0))"
-}
-[ "$(moved_by $((ox + 200)) $((oy + 100)) 40 30)" = "40 30" ] || fail "a drag on the banner does not move the window"
-ox=$((ox + 40)); oy=$((oy + 30))
-[ "$(moved_by $((ox + 60)) $((oy + $(muldiv 180 $uy 8))) -25 20)" = "-25 20" ] \
-  || fail "a drag on the empty frame does not move the window"
-ox=$((ox - 25)); oy=$((oy + 20))
-question_x=$((ox + $(muldiv 242 $ux 4))); question_y=$((oy + $(muldiv 202 $uy 8)))
-[ "$(moved_by $question_x $question_y 60 -50)" = "0 0" ] || fail "a drag on the \"?\" button moves the window"
-[ "$(boxes)" = 0 ] || fail "a press on \"?\" released elsewhere opened a box"
-
-# "?" twice: two boxes, the dialog working while the first is open, each with the information text.
-click $question_x $question_y; sleep 1.5
-boxes_aside
-click $question_x $question_y; sleep 1.5
-boxes_aside
-[ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
-windows | grep '^window box' | while read -r line; do
-  case $line in
-    *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
-    *) echo "program_native_test: a box is not the information box: $line" >&2; exit 1 ;;
-  esac
-done || failed=1
-
-# "Close" ends the program at once, music playing and boxes open.
-close_x=$((ox + $(muldiv 283 $ux 4))); close_y=$((oy + $(muldiv 202 $uy 8)))
-click $close_x $close_y
-ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
-sleep 0.5
-kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
-
-# What it played is the song from its first frame, byte for byte.
-"$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
-"$compare" --from-first-sound --at-least 10 "$work/capture.raw" "$work/render.wav" \
-  || fail "what the program played is not the song"
+use_the_window program_native_test
 
 # Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
 printf 'pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n' > "$HOME/.asoundrc"
 start_program "$program"
-click $(($(dialog_field 4) + 100)) $(($(dialog_field 5) + 100)); sleep 0.5
-xdotool key alt+F4
-ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+close_silent_with_alt_f4
 [ $failed = 0 ] && echo "program_native_test: the program looks, moves, answers, plays and ends as it should"
 exit $failed

@@ -36,6 +36,8 @@ start_null_sink || exit 1
 windows() { wine_run "$probe" windows | tr -d '\r'; }
 boxes() { windows | grep -c '^window box'; }
 dialog_field() { windows | awk -v n="$1" '$2 == "dialog" { print $n }'; }
+window_x() { dialog_field 6; }
+window_y() { dialog_field 7; }
 wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 6)" ] && return 0; sleep 0.5; done
   return 1
@@ -85,56 +87,11 @@ frame_top=$((oy + $(muldiv 130 $uy 8)))
 "$banner_check" "$work/shot.ppm" "$banner" "$1" "$2" "$3" "$4" $frame_top \
   || fail "the screenshot does not show the banner where the template puts it"
 
-# Escape and Enter leave the window open and show nothing.
-xdotool mousemove $((ox + 20)) $((oy + 20)) click 1; sleep 0.5
-xdotool key Escape; sleep 0.5; xdotool key Return; sleep 1
-[ -n "$(dialog_field 6)" ] && [ "$(boxes)" = 0 ] || fail "Escape or Enter closed the window or opened a box"
-
-# Dragging by the banner and by the empty frame moves the window; by a button it does not.
-moved_by() {
-  x0=$(dialog_field 6); y0=$(dialog_field 7)
-  drag "$1" "$2" "$3" "$4"
-  echo "$(($(dialog_field 6) - x0)) $(($(dialog_field 7) - y0))"
-}
-[ "$(moved_by $((ox + 200)) $((oy + 100)) 40 30)" = "40 30" ] || fail "a drag on the banner does not move the window"
-ox=$((ox + 40)); oy=$((oy + 30))
-[ "$(moved_by $((ox + 60)) $((oy + $(muldiv 180 $uy 8))) -25 20)" = "-25 20" ] \
-  || fail "a drag on the empty frame does not move the window"
-ox=$((ox - 25)); oy=$((oy + 20))
-question_x=$((ox + $(muldiv 242 $ux 4))); question_y=$((oy + $(muldiv 202 $uy 8)))
-[ "$(moved_by $question_x $question_y 60 -50)" = "0 0" ] || fail "a drag on the \"?\" button moves the window"
-[ "$(boxes)" = 0 ] || fail "a press on \"?\" released elsewhere opened a box"
-
-# "?" twice: two boxes, neither owned by the dialog, each with the information text.
-xdotool mousemove $question_x $question_y click 1; sleep 1.5
-for box in $(xdotool search --name '^Brantwell$'); do [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0; done
-sleep 0.5
-xdotool mousemove $question_x $question_y click 1; sleep 1.5
-[ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
-windows | grep '^window box' | while read -r line; do
-  case $line in
-    *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
-    *) echo "program_test: a box is not the information box: $line" >&2; exit 1 ;;
-  esac
-done || failed=1
-
-# "Close" ends the program at once, music playing and boxes open.
-close_x=$((ox + $(muldiv 283 $ux 4))); close_y=$((oy + $(muldiv 202 $uy 8)))
-xdotool mousemove $close_x $close_y click 1
-ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
-sleep 0.5
-kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
-
-# What it played is the song from its first frame, byte for byte.
-"$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
-"$compare" --from-first-sound --at-least 10 "$work/capture.raw" "$work/render.wav" \
-  || fail "what the program played is not the song"
+use_the_window program_test
 
 # Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d"
 start_program wine_run "$program"
-xdotool mousemove $(($(dialog_field 6) + 100)) $(($(dialog_field 7) + 100)) click 1; sleep 0.5
-xdotool key alt+F4
-ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+close_silent_with_alt_f4
 [ $failed = 0 ] && echo "program_test: the program looks, moves, answers, plays and ends as it should"
 exit $failed

@@ -1,6 +1,7 @@
 # Sourced by the program's tests: how they use its window. They set $work,
-# $program, fail (which reports a fault) and wait_for_dialog, and give
-# start_program the command that runs the program.
+# fail (which reports a fault) and wait_for_dialog, give start_program the
+# command that runs the program, and say where their probe puts the window's
+# corner (window_x, window_y).
 
 # start_program COMMAND...: runs the program in the background; its exit code
 # lands in $work/status.
@@ -25,3 +26,72 @@ drag() {
   xdotool mouseup 1; sleep 0.7
 }
 muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
+# click X Y: the pointer rests on the spot before the button goes down and up.
+click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
+# boxes_aside: every box to the screen's corner, off the dialog's buttons.
+boxes_aside() {
+  for box in $(xdotool search --onlyvisible --name '^Brantwell$'); do
+    [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0
+  done
+  sleep 0.5
+}
+# moved_by FROM-X FROM-Y BY-X BY-Y: how far a drag from the point moved the window.
+moved_by() {
+  x0=$(window_x); y0=$(window_y)
+  drag "$1" "$2" "$3" "$4"
+  echo "$(($(window_x) - x0)) $(($(window_y) - y0))"
+}
+
+# use_the_window NAME: with music playing (the capture in $recorder) and the
+# dialog's client area at $ox, $oy in units $ux × $uy, as a person would:
+# Escape and Enter, drags on the banner, the frame and "?", "?" twice, and
+# "Close"; then what was heard against the render of $song. Needs the
+# script's window_x, window_y, windows, boxes, and $xid, the dialog's X window.
+use_the_window() {
+  click $((ox + 20)) $((oy + 20)); sleep 0.5
+  xdotool key Escape; sleep 0.5; xdotool key Return; sleep 1
+  [ -n "$(window_x)" ] && [ "$(boxes)" = 0 ] && [ ! -f "$work/status" ] \
+    || fail "Escape or Enter closed the window or opened a box"
+
+  # Dragging by the banner and by the empty frame moves the window; by a button it does not.
+  [ "$(moved_by $((ox + 200)) $((oy + 100)) 40 30)" = "40 30" ] || fail "a drag on the banner does not move the window"
+  ox=$((ox + 40)); oy=$((oy + 30))
+  [ "$(moved_by $((ox + 60)) $((oy + $(muldiv 180 $uy 8))) -25 20)" = "-25 20" ] \
+    || fail "a drag on the empty frame does not move the window"
+  ox=$((ox - 25)); oy=$((oy + 20))
+  question_x=$((ox + $(muldiv 242 $ux 4))); question_y=$((oy + $(muldiv 202 $uy 8)))
+  [ "$(moved_by $question_x $question_y 60 -50)" = "0 0" ] || fail "a drag on the \"?\" button moves the window"
+  [ "$(boxes)" = 0 ] || fail "a press on \"?\" released elsewhere opened a box"
+
+  # "?" twice: two boxes, the dialog working while the first is open, each with the information text.
+  click $question_x $question_y; sleep 1.5
+  boxes_aside
+  click $question_x $question_y; sleep 1.5
+  boxes_aside
+  [ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
+  windows | grep '^window box' | while read -r line; do
+    case $line in
+      *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
+      *) echo "$1: a box is not the information box: $line" >&2; exit 1 ;;
+    esac
+  done || failed=1
+
+  # "Close" ends the program at once, music playing and boxes open.
+  click $((ox + $(muldiv 283 $ux 4))) $((oy + $(muldiv 202 $uy 8)))
+  ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
+  sleep 0.5
+  kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+
+  # What it played is the song from its first frame, byte for byte.
+  "$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
+  "$compare" --from-first-sound --at-least 10 "$work/capture.raw" "$work/render.wav" \
+    || fail "what the program played is not the song"
+}
+
+# close_silent_with_alt_f4: the program, started without a sound device,
+# works and ends with exit code 0 on Alt+F4.
+close_silent_with_alt_f4() {
+  click $(($(window_x) + 100)) $(($(window_y) + 100)); sleep 0.5
+  xdotool key alt+F4
+  ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+}
