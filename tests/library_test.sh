@@ -76,16 +76,11 @@ enter_after_playing() {
 heard() {
   name=$1
   shift
-  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/$name.raw" &
-  recorder=$!
-  sleep 3  # the monitor takes its time to start recording
+  start_recording "$work/$name.raw"
   : > "$work/$name.log"
   enter_after_playing "$work/$name.log" | "$@" > "$work/$name.log" 2>&1
   status=$?
-  sleep 0.5
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null
-  recorder=
+  stop_recording
   if [ $status -ne 0 ]; then
     echo "$name: exit status $status: $(cat "$work/$name.log")" >&2
     return 1

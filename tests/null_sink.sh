@@ -14,6 +14,22 @@ start_null_sink() {
   pactl set-sink-volume cap 100%
 }
 
+# start_recording FILE: records the sink's monitor into FILE in the
+# background ($recorder), once the monitor has had its moment to start.
+start_recording() {
+  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$1" &
+  recorder=$!
+  sleep 3
+}
+
+# stop_recording: ends the recording a moment after the music.
+stop_recording() {
+  sleep 0.5
+  kill "$recorder"
+  wait "$recorder" 2>/dev/null
+  recorder=
+}
+
 stop_null_sink() {
   pulseaudio --kill 2>/dev/null
 }

@@ -53,17 +53,12 @@ capture() {
   name=$1
   skip=$2
   shift 2
-  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/$name.raw" &
-  recorder=$!
-  sleep 3  # the monitor takes its time to start recording
+  start_recording "$work/$name.raw"
   start_load
   (sleep 8; echo) | "$@" > "$work/$name.log" 2>&1
   status=$?
   stop_load
-  sleep 0.5
-  kill "$recorder"
-  wait "$recorder" 2>/dev/null
-  recorder=
+  stop_recording
   if [ $status -ne 0 ]; then
     echo "$name: the player failed: $(cat "$work/$name.log")" >&2
     return 1

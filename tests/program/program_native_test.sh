@@ -63,9 +63,7 @@ wait_for_dialog() {
   return 1
 }
 . "$here/tests/program/using_the_window.sh"
-parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
-recorder=$!
-sleep 2  # the monitor takes its time to start recording
+start_recording "$work/capture.raw"
 start_program "$program"
 expect=$("$probe" expect "$resources")
 value() { echo "$expect" | awk -v k="$1" -v n="$2" '$1 == k { print $(n + 1) }'; }

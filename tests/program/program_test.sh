@@ -44,9 +44,7 @@ wait_for_dialog() {
 }
 . "$here/tests/program/using_the_window.sh"
 
-parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$work/capture.raw" &
-recorder=$!
-sleep 2  # the monitor takes its time to start recording
+start_recording "$work/capture.raw"
 export WINEDLLOVERRIDES="winepulse.drv=d"
 start_program wine_run "$program"
 expect=$(wine_run "$probe" expect "$program" | tr -d '\r')

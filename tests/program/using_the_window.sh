@@ -79,8 +79,7 @@ use_the_window() {
   # "Close" ends the program at once, music playing and boxes open.
   click $((ox + $(muldiv 283 $ux 4))) $((oy + $(muldiv 202 $uy 8)))
   ended_with 5 || fail "\"Close\" does not end the program at once with exit code 0"
-  sleep 0.5
-  kill "$recorder"; wait "$recorder" 2>/dev/null; recorder=
+  stop_recording
 
   # What it played is the song from its first frame, byte for byte.
   "$render" "$song" -o "$work/render.wav" --seconds 90 || fail "cannot render the song"
