@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/scratch_folder.h"
 #include "tests/test_support.h"
 #include "tools/melody_phrase.h"
 #include "tools/xm_writer.h"
@@ -164,22 +165,8 @@ struct RunResult {
   std::string error;  // what it wrote on stderr
 };
 
-class DrawArtwork : public ::testing::Test {
+class DrawArtwork : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brantwell-artwork-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-
-  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return Path(name);
-  }
 
   RunResult Run(const std::vector<std::string>& args) {
     std::string command = ShellQuoted(BRANTWELL_DRAW_ARTWORK);
@@ -207,8 +194,6 @@ class DrawArtwork : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
   }
-
-  std::string dir;
 };
 
 bool RowsEqual(const Rgb8& a, const Rgb8& b, int32_t top, int32_t bottom) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/fixture_songs.h"
+#include "tests/scratch_folder.h"
 #include "tests/test_support.h"
 #include "tools/exit_codes.h"
 #include "tools/xm_writer.h"
@@ -51,24 +52,17 @@ struct Ran {
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
-class CommandLine : public ::testing::Test {
+class CommandLine : public ScratchFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/brantwell-command-line-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    ScratchFolderTest::SetUp();
     song = Path("song.xm");
-    std::vector<uint8_t> bytes = WriteXm(TwoNotesSong());
-    std::ofstream(song, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
+    WriteFile("song.xm", WriteXm(TwoNotesSong()));
     // brantwell-play opens ALSA's default device before it reads the module:
     // a null device of the test's own, so that the module is what is judged.
     fs::create_directories(Path("home"));
     std::ofstream(Path("home/.asoundrc")) << "pcm.!default { type null }\n";
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
 
   // Runs the program with its standard input empty and its standard output
   // sent through `then` (a shell pipeline's tail) into a file, or straight
@@ -90,7 +84,6 @@ class CommandLine : public ::testing::Test {
 
   std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-  std::string dir;
   std::string song;
 };
 

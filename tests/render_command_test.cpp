@@ -16,6 +16,7 @@
 
 #include "sequencer/effects.h"
 #include "tests/fixture_songs.h"
+#include "tests/scratch_folder.h"
 #include "tests/test_support.h"
 #include "tools/xm_writer.h"
 
@@ -119,23 +120,8 @@ void SetCell(XmModule* m, int pattern, int row, int channel, uint8_t effect, uin
   m->patterns.at(pattern).cells.at(static_cast<size_t>(row) * m->channels + channel) = XmCell{0, 0, 0, effect, param};
 }
 
-class RenderCommand : public ::testing::Test {
+class RenderCommand : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brantwell-render-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-
-  std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::string path = Path(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
   std::string WriteModule(const std::string& name, const XmModule& m) { return WriteFile(name, WriteXm(m)); }
 
   RunResult Run(const std::vector<std::string>& args) {
@@ -196,8 +182,6 @@ class RenderCommand : public ::testing::Test {
     EXPECT_EQ(r.error.find('\n'), r.error.size() - 1) << shown << ": " << r.error;
     EXPECT_EQ(Entries(), before) << shown;
   }
-
-  std::string dir;
 };
 
 TEST_F(RenderCommand, StopsOnceThroughAtTheRestart) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/fixture_songs.h"
+#include "tests/scratch_folder.h"
 #include "tests/test_support.h"
 #include "tools/exit_codes.h"
 #include "tools/xm_writer.h"
@@ -27,33 +28,21 @@ struct Outcome {
   std::string error;
 };
 
-class ToolExit : public ::testing::Test {
+class ToolExit : public ScratchFolderTest {
  protected:
-  std::string dir;
-
   void SetUp() override {
-    char pattern[] = "/tmp/brantwell-tool-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-    Write("song.xm", WriteXm(TwoNotesSong()));
+    ScratchFolderTest::SetUp();
+    WriteFile("song.xm", WriteXm(TwoNotesSong()));
     std::vector<uint8_t> cut = WriteXm(TwoNotesSong());
     cut.resize(420);  // inside pattern 1
-    Write("cut.xm", cut);
-    Write("text.xm", std::vector<uint8_t>(500, 'x'));
+    WriteFile("cut.xm", cut);
+    WriteFile("text.xm", std::vector<uint8_t>(500, 'x'));
     XmModule crowded = TwoNotesSong();
     crowded.instruments.push_back(crowded.instruments[0]);
     crowded.instruments[1].samples.assign(17, crowded.instruments[0].samples[0]);
-    Write("crowded.xm", WriteXm(crowded));
+    WriteFile("crowded.xm", WriteXm(crowded));
     WriteAlsaConfig("null", "pcm.!default { type null }\n");
     WriteAlsaConfig("none", "pcm.!default { type hw card 31 device 7 }\n");
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string Path(const std::string& name) const { return dir + "/" + name; }
-
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(Path(name), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   // A home folder whose ALSA configuration makes `device` the default.
