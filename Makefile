@@ -45,6 +45,7 @@ bench: linux
 	$(LINUX)/mix_voices_bench
 	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
 	bench/music_start.sh $(LINUX)/brantwell-play
+	tools/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60
 
 deps:
 	@tools/ensure-packages $(PACKAGES)

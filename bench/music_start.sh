@@ -1,10 +1,15 @@
 #!/bin/sh
 # music_start.sh PLAY [MODULE...]: how long MusicStart takes (loading, opening
 # the device and rendering the whole ring before it starts), as brantwell-play
-# reports it, through ALSA's default device routed to a PulseAudio server of
-# our own with a null sink. Each module is started REPEATS times; the median
-# per module and the median of those are printed. No modules: every .xm under
-# /usr/share/games.
+# reports it, through ALSA's default device in two settings, interleaved:
+#   pulse: routed to a PulseAudio server of our own with a null sink, as a
+#          desktop plays; the first open loads ALSA's PulseAudio plugin;
+#   null:  ALSA's own null PCM under a configuration of one line, so that
+#          neither the system's configuration files nor the plugins they
+#          load are read: what the player costs with a device that opens at
+#          once, as a sound card opened directly nearly does.
+# Each module is started REPEATS times in each; the median per module and the
+# median of those are printed. No modules: every .xm under /usr/share/games.
 set -u
 REPEATS=${REPEATS:-9}
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
@@ -12,40 +17,54 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 play=$(absolute "$1")
 shift
 [ $# -ge 1 ] || set -- $(find /usr/share/games -name '*.xm' | sort)
+here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf 'pcm.!default { type pulse }\nctl.!default { type pulse }\n' > "$HOME/.asoundrc"
+. "$here/tests/null_sink.sh"
 cleanup() {
-  pulseaudio --kill 2>/dev/null
+  stop_null_sink
   rm -rf "$work"
 }
 trap cleanup EXIT
-pulseaudio -n --daemonize=yes --exit-idle-time=-1 --log-target=file:"$work/pulse.log" \
-  -L "module-null-sink sink_name=bench rate=44100 format=s16le channels=2" -L module-native-protocol-unix \
-  || { echo "music_start.sh: cannot start a PulseAudio server" >&2; exit 1; }
-for try in 1 2 3 4 5 6 7 8 9 10; do pactl info >/dev/null 2>&1 && break; sleep 0.3; done
+start_null_sink > /dev/null || { echo "music_start.sh: cannot start a PulseAudio server" >&2; exit 1; }
+printf 'pcm.!default { type null }\n' > "$work/null.conf"
 
 # median: the middle of the numbers on standard input (mean of the two middle ones).
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-44s %12s\n' "module" "MusicStart"
+# start_time DEVICE MODULE: the start-up time brantwell-play reports on that device.
+start_time() {
+  if [ "$1" = null ]; then
+    echo | ALSA_CONFIG_PATH="$work/null.conf" "$play" "$2" 2>&1
+  else
+    echo | "$play" "$2" 2>&1
+  fi | sed -n 's/.*(started in \([0-9.]*\) ms).*/\1/p'
+}
+
+printf '%-44s %12s %12s\n' "module" "pulse" "null"
+: > "$work/pulse.medians"
+: > "$work/null.medians"
 for module in "$@"; do
-  : > "$work/times"
+  : > "$work/pulse.times"
+  : > "$work/null.times"
   r=0
   while [ $r -lt "$REPEATS" ]; do
-    echo | "$play" "$module" 2>&1 | sed -n 's/.*(started in \([0-9.]*\) ms).*/\1/p' >> "$work/times"
+    start_time pulse "$module" >> "$work/pulse.times"
+    start_time null "$module" >> "$work/null.times"
     r=$((r + 1))
   done
-  if [ ! -s "$work/times" ]; then
-    printf '%-44s %12s\n' "$(basename "$(dirname "$module")")/$(basename "$module")" "failed"
-    continue
-  fi
-  m=$(median < "$work/times")
-  echo "$m" >> "$work/medians"
-  printf '%-44s %9.2f ms\n' "$(basename "$(dirname "$module")")/$(basename "$module")" "$m"
+  name="$(basename "$(dirname "$module")")/$(basename "$module")"
+  line=$(printf '%-44s' "$name")
+  for device in pulse null; do
+    if [ -s "$work/$device.times" ]; then
+      m=$(median < "$work/$device.times")
+      echo "$m" >> "$work/$device.medians"
+      line="$line$(printf ' %9.2f ms' "$m")"
+    else
+      line="$line$(printf ' %12s' failed)"
+    fi
+  done
+  echo "$line"
 done
-[ -s "$work/medians" ] || exit 1
-printf 'median MusicStart %.2f ms over %d modules, %d starts each\n' "$(median < "$work/medians")" \
-  "$(wc -l < "$work/medians")" "$REPEATS"
+[ -s "$work/pulse.medians" ] || exit 1
+printf 'median MusicStart %.2f ms through PulseAudio, %.2f ms on ALSA'"'"'s null PCM; %d modules, %d starts each\n' \
+  "$(median < "$work/pulse.medians")" "$(median < "$work/null.medians")" "$(wc -l < "$work/pulse.medians")" "$REPEATS"
