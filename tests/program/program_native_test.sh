@@ -18,27 +18,10 @@ program=$(absolute "$1"); resources=$(absolute "$2"); probe=$(absolute "$3"); ba
 banner=$(absolute "$5"); render=$(absolute "$6"); song=$(absolute "$7"); compare=$(absolute "$8")
 screenshot=$(absolute "$9")
 here=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-failed=0
-fail() { echo "program_native_test: $*" >&2; failed=1; }
-
-cleanup() {
-  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
-  [ -n "${running:-}" ] && kill "$running" 2>/dev/null
-  stop_null_sink
-  [ -n "${manager:-}" ] && kill "$manager" 2>/dev/null
-  [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null
-  [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
-  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
+. "$here/tests/program/using_the_window.sh"
 # A virtual display of our own with a window manager, and a sound server of
 # our own whose null sink runs at the player's format.
-. "$here/tests/virtual_display.sh"
-. "$here/tests/null_sink.sh"
-start_virtual_display || exit 1
-start_null_sink || exit 1
+begin_session program_native_test
 export XDG_CONFIG_HOME="$work/home/.config"
 openbox --sm-disable > "$work/openbox.log" 2>&1 &
 manager=$!
@@ -62,7 +45,6 @@ wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 4)" ] && return 0; sleep 0.5; done
   return 1
 }
-. "$here/tests/program/using_the_window.sh"
 start_recording "$work/capture.raw"
 start_program "$program"
 expect=$("$probe" expect "$resources")

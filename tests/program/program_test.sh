@@ -13,24 +13,9 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 program=$(absolute "$1"); probe=$(absolute "$2"); banner_check=$(absolute "$3"); banner=$(absolute "$4")
 render=$(absolute "$5"); song=$(absolute "$6"); compare=$(absolute "$7"); screenshot=$(absolute "$8")
 here=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-failed=0
-fail() { echo "program_test: $*" >&2; failed=1; }
 wine_run() { "$here/tools/wine-run" "$@"; }
-
-cleanup() {
-  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
-  [ -n "${running:-}" ] && kill "$running" 2>/dev/null
-  stop_null_sink
-  [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
-  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$here/tests/virtual_display.sh"
-. "$here/tests/null_sink.sh"
-start_virtual_display || exit 1
-start_null_sink || exit 1
+. "$here/tests/program/using_the_window.sh"
+begin_session program_test
 
 # windows: what the probe sees now (lines "window dialog|box ..." and "control ...").
 windows() { wine_run "$probe" windows | tr -d '\r'; }
@@ -42,7 +27,6 @@ wait_for_dialog() {
   for try in $(seq 60); do [ -n "$(dialog_field 6)" ] && return 0; sleep 0.5; done
   return 1
 }
-. "$here/tests/program/using_the_window.sh"
 
 start_recording "$work/capture.raw"
 export WINEDLLOVERRIDES="winepulse.drv=d"

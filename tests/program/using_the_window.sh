@@ -1,7 +1,33 @@
-# Sourced by the program's tests: how they use its window. They set $work,
-# fail (which reports a fault) and wait_for_dialog, give start_program the
-# command that runs the program, and say where their probe puts the window's
-# corner (window_x, window_y).
+# Sourced by the program's tests: the session they run in and how they use
+# the program's window. They set $here (the checkout), call begin_session,
+# give wait_for_dialog and start_program the command that runs the program,
+# and say where their probe puts the window's corner (window_x, window_y).
+
+# begin_session NAME: a scratch folder $work (kept when KEEP is set), fail
+# reporting a fault under the test's NAME, a virtual display and a null sink
+# of the test's own, and at exit an end to all the test started: the
+# recorder, the program, the sound server, the window manager ($manager) and
+# the session bus ($bus) where it started them, and the display.
+begin_session() {
+  session=$1
+  work=$(mktemp -d)
+  failed=0
+  trap end_session EXIT
+  . "$here/tests/virtual_display.sh"
+  . "$here/tests/null_sink.sh"
+  start_virtual_display || exit 1
+  start_null_sink || exit 1
+}
+fail() { echo "$session: $*" >&2; failed=1; }
+end_session() {
+  [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
+  [ -n "${running:-}" ] && kill "$running" 2>/dev/null
+  stop_null_sink
+  [ -n "${manager:-}" ] && kill "$manager" 2>/dev/null
+  [ -n "${bus:-}" ] && kill "$bus" 2>/dev/null
+  [ -n "${xserver:-}" ] && kill "$xserver" 2>/dev/null
+  [ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"
+}
 
 # start_program COMMAND...: runs the program in the background; its exit code
 # lands in $work/status.
