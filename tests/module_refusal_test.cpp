@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "song/load_failure.h"
@@ -377,6 +379,36 @@ TEST(LoaderRefusal, ReasonsSayWhatAndWhich) {
   Song loaded(LoadFromImage(WithRows(8)));
   EXPECT_TRUE(loaded);
   EXPECT_EQ(loadFailure.reason, REFUSED_NONE);
+}
+
+// The frames a sample header counts are first cut to those the file holds,
+// so a sample too long to hold is met only in a file of over a gigabyte:
+// here a sparse one, whose sample data is a hole of 1.2 GB.
+TEST(LoaderRefusal, ASampleTooLongInAFileThatHoldsItSaysWhich) {
+  constexpr uint32_t HELD_FRAMES = 1200000000;  // 8-bit: a byte a frame
+  XmModule m;
+  m.orders = {0};
+  m.patterns.push_back(MakePattern(1, 4));
+  XmSample s;
+  s.lengthBytes = 2000000000u;
+  s.storedBytes = std::vector<uint8_t>();
+  XmInstrument in;
+  in.samples = {s};
+  m.instruments = {in};
+  std::vector<uint8_t> image = WriteXm(m);
+  std::filesystem::path path = std::filesystem::temp_directory_path() / "brantwell-long-sample.xm";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  std::filesystem::resize_file(path, image.size() + HELD_FRAMES);
+  SongRecord* song = LoadFromFile(path.string());
+  std::filesystem::remove(path);
+  EXPECT_EQ(song, nullptr);
+  EXPECT_EQ(loadFailure.reason, REFUSED_TOO_LARGE);
+  char text[200];
+  DescribeLoadFailure(&loadFailure, text, sizeof text);
+  EXPECT_STREQ(text, "sample 0 of instrument 1 has 1200000000 frames (at most 1073741824)");
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/song.xm"
 cd "$work" || exit 1
 failed=0
+# The same but for the sizes a stream cannot know: the RIFF size at byte 4
+# and the data size at byte 40.
+same_but_sizes() { cmp -n 4 "$1" "$2" && cmp -i 8 -n 32 "$1" "$2" && cmp -i 44 "$1" "$2"; }
 for length in "--seconds 2" ""; do
   # shellcheck disable=SC2086
   "$render" song.xm -o file.wav $length || exit 1
@@ -24,7 +27,7 @@ for length in "--seconds 2" ""; do
   if [ -n "$length" ]; then
     cmp file.wav piped.wav || failed=1
   else
-    cmp -i 44 file.wav piped.wav || failed=1
+    same_but_sizes file.wav piped.wav || failed=1
   fi
 done
 exit $failed
