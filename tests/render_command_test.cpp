@@ -1,6 +1,7 @@
 // brantwell-render as a user runs it: small modules written to a temporary
 // folder, the program started on them, and its WAV and trace files read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,6 +320,50 @@ TEST_F(RenderCommand, ReplacesAnOlderOutput) {
   WriteFile("out.wav", std::vector<uint8_t>(100000, 0x55));
   ASSERT_EQ(Run({module, "--seconds", "0.1", "-o", Path("out.wav")}).status, 0);
   EXPECT_EQ(WavFrames(ReadWholeFile(Path("out.wav"))), RATE / 10);
+}
+
+// A FIFO or a device is written to as it goes, with the sizes known in
+// advance, and stays what it was; a link is written through and stays a
+// link.
+TEST_F(RenderCommand, WritesThroughAFifoAndALinkLeavingThemInPlace) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  ASSERT_EQ(Run({module, "--seconds", "1", "-o", Path("file.wav")}).status, 0);
+  std::vector<uint8_t> file = ReadWholeFile(Path("file.wav"));
+  ASSERT_EQ(WavFrames(file), RATE);
+
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  // The reader holds none of the test's streams and gives up in time if no writer ever comes.
+  std::string reader = "timeout 60 cat " + ShellQuoted(Path("fifo")) + " > " + ShellQuoted(Path("from-fifo.wav")) +
+                       " 2>/dev/null </dev/null &";
+  ASSERT_EQ(std::system(reader.c_str()), 0);
+  RunResult r = Run({module, "--seconds", "1", "-o", Path("fifo")});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(fs::is_fifo(Path("fifo")));
+  for (int tries = 0; tries < 100 && ReadWholeFile(Path("from-fifo.wav")).size() < file.size(); tries++)
+    std::system("sleep 0.1");
+  EXPECT_EQ(ReadWholeFile(Path("from-fifo.wav")), file);
+
+  WriteFile("target.wav", {1, 2, 3});
+  fs::create_symlink(Path("target.wav"), Path("link.wav"));
+  r = Run({module, "--seconds", "1", "-o", Path("link.wav")});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(fs::is_symlink(Path("link.wav")));
+  EXPECT_EQ(ReadWholeFile(Path("target.wav")), file);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "file.wav", "fifo", "from-fifo.wav", "target.wav", "link.wav"}));
+}
+
+// The WAV and the trace named as one file, however spelt, are refused
+// before either is written, leaving what was there.
+TEST_F(RenderCommand, RefusesTheWavAndTheTraceInOneFile) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  WriteFile("same", {7, 7, 7});
+  for (const std::string& trace : {Path("same"), dir + "/./same"}) {
+    RunResult r = Run({module, "--seconds", "0.5", "-o", Path("same"), "--trace", trace});
+    EXPECT_EQ(r.status, 2) << trace;
+    EXPECT_NE(r.error.find("the WAV and the trace cannot both go to"), std::string::npos) << r.error;
+    EXPECT_EQ(ReadWholeFile(Path("same")), (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "same"}));
+  }
 }
 
 TEST_F(RenderCommand, RefusesAMissingModule) {

@@ -120,4 +120,17 @@ TEST_F(ToolExit, RenderTellsAnOutputThatCantBeWritten) {
   EXPECT_NE(got.error.find("cannot create the file"), std::string::npos) << got.error;
 }
 
+// brantwell-play waits for Enter; an input that ends or cannot be read (a
+// folder, or none at all) ends the wait as well. The limit only keeps a
+// fault from hanging the run: a play that waited on would exit with 124.
+TEST_F(ToolExit, PlayEndsWhenItsInputCannotBeRead) {
+  for (const char* input : {"< /dev/null", "< .", "0<&-"}) {
+    std::string command = "cd " + ShellQuoted(dir) + " && HOME=" + ShellQuoted(Path("home-null")) +
+                          " ALSA_CONFIG_PATH= timeout 60 " + ShellQuoted(BRANTWELL_PLAY) + " song.xm " + input +
+                          " >/dev/null 2>&1";
+    int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, EXIT_DONE) << input;
+  }
+}
+
 }  // namespace

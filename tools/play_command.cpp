@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
   std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],
               currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm, startMs);
   std::fflush(stdout);
-  while (std::getchar() != '\n' && !std::feof(stdin)) {
-  }
+  int key;
+  do key = std::getchar();  // until Enter, the end of the input or a failed read
+  while (key != '\n' && key != EOF);
   MusicStop();
   return EXIT_DONE;
 }

@@ -250,6 +250,12 @@ static int RenderSong(SongRecord* song, const RenderOptions* options) {
     WavAbandon(&wav);
     return EXIT_FILE;
   }
+  if (trace != nullptr && StagedSameFile(&wav.staged, trace)) {  // two names, or two spellings, of one file
+    StagedAbandon(trace);
+    WavAbandon(&wav);
+    BadUsage("the WAV and the trace cannot both go to", options->output);
+    return EXIT_USAGE;
+  }
   int played = PlayInto(song, options, &wav, trace);
   if (played != EXIT_DONE) {
     if (trace != nullptr) StagedAbandon(trace);

@@ -6,6 +6,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
 #endif
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -36,25 +41,74 @@ static FILE* BinaryStandardOutput() {
   return stdout;
 }
 
+#ifdef _WIN32
+// A destination that is a device (NUL, a console, a pipe): it can be
+// neither replaced nor renamed over.
+static bool IsDevice(const char* path) {
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD type = GetFileType(h);
+  CloseHandle(h);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+static std::string RealDestination(const char* path) { return path; }
+#else
+// A destination that exists and is not a regular file (a device, a FIFO, a
+// socket), reached through any links: replacing it would swap the node for
+// a file.
+static bool IsDevice(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+// A link is written through: the file is made beside the file it names and
+// replaces that one, leaving the link as it was.
+static std::string RealDestination(const char* path) {
+  struct stat info;
+  char real[PATH_MAX];
+  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, real) != nullptr) return real;
+  return path;
+}
+#endif
+
 bool StagedOpen(StagedFile* staged, const char* path) {
-  staged->path = path;
+  staged->path = RealDestination(path);
   staged->failed = false;
-  staged->streamed = IsStandardOutput(path);
-  if (staged->streamed) {
-    staged->tempPath.clear();
-    staged->file = BinaryStandardOutput();
-    return true;
+  staged->streamed = IsStandardOutput(path) || IsDevice(path);
+  staged->tempPath.clear();
+  if (IsStandardOutput(path)) staged->file = BinaryStandardOutput();
+  else if (staged->streamed) staged->file = std::fopen(path, "wb");
+  else {
+    staged->tempPath = staged->path + TEMP_SUFFIX;
+    staged->file = std::fopen(staged->tempPath.c_str(), "wb");
   }
-  staged->tempPath = staged->path + TEMP_SUFFIX;
-  staged->file = std::fopen(staged->tempPath.c_str(), "wb");
   return staged->file != nullptr;
 }
 
-// Flushes standard output, which stays open; false if a write failed.
+bool StagedSameFile(const StagedFile* a, const StagedFile* b) {
+  if (a->file == nullptr || b->file == nullptr) return false;
+  if (a->file == b->file) return true;
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION x, y;
+  HANDLE ha = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(a->file)));
+  HANDLE hb = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(b->file)));
+  if (!GetFileInformationByHandle(ha, &x) || !GetFileInformationByHandle(hb, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+#else
+  struct stat x, y;
+  if (fstat(fileno(a->file), &x) != 0 || fstat(fileno(b->file), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+#endif
+}
+
+// Ends a file written as it goes: standard output is flushed and stays
+// open, a device is closed. False if a write failed.
 static bool EndStream(StagedFile* staged) {
-  bool flushed = std::fflush(staged->file) == 0;
+  bool ended = staged->file == stdout ? std::fflush(staged->file) == 0 : std::fclose(staged->file) == 0;
   staged->file = nullptr;
-  return flushed && !staged->failed;
+  return ended && !staged->failed;
 }
 
 bool StagedWrite(StagedFile* staged, const void* bytes, size_t count) {

@@ -1,7 +1,8 @@
 // Output files that appear under their name only once complete: each is
 // written to a temporary file next to its destination and renamed over it
-// on success, or deleted on failure. The name "-" is standard output,
-// written as it goes. On top of that, a 16-bit stereo 44,100 Hz PCM WAV file
+// on success, or deleted on failure; a link is written through. The name
+// "-" is standard output, and a destination that is a device or a FIFO is
+// written to directly, both as it goes. On top of that, a 16-bit stereo 44,100 Hz PCM WAV file
 // whose header is filled in when it is finished, or, on standard output
 // (which may be a pipe), written at once with the sizes known in advance.
 #pragma once
@@ -32,12 +33,15 @@ struct StagedFile {
   std::string path;      // the destination
   std::string tempPath;  // where it is written until committed
   FILE* file;            // null when closed
-  bool streamed;         // standard output: written as it goes, never renamed or deleted
+  bool streamed;         // standard output or a device: written as it goes, never renamed or deleted
   bool failed;           // a write went wrong
 };
 
-// Creates the temporary file; false (with nothing left behind) if it cannot.
+// Creates the temporary file (or opens the stream); false (with nothing
+// left behind) if it cannot.
 bool StagedOpen(StagedFile* staged, const char* path);
+// Whether two open files are one and the same file.
+bool StagedSameFile(const StagedFile* a, const StagedFile* b);
 bool StagedWrite(StagedFile* staged, const void* bytes, size_t count);
 // Closes the temporary file and renames it to the destination; on any
 // failure the temporary file is deleted. False on failure.
@@ -51,9 +55,9 @@ struct WavFile {
 };
 
 // Opens the file and writes a header with zero sizes, so that a file cut
-// short never claims data it lacks. On standard output the header is final
-// at once: the sizes of frames frames, or of the largest file when the
-// length is WAV_LENGTH_UNKNOWN.
+// short never claims data it lacks. On standard output or a device the
+// header is final at once: the sizes of frames frames, or of the largest
+// file when the length is WAV_LENGTH_UNKNOWN.
 bool WavOpen(WavFile* wav, const char* path, int64_t frames);
 // Appends frames of interleaved left/right samples.
 bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames);
