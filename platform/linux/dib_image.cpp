@@ -48,9 +48,12 @@ bool Layout(const uint8_t* b, size_t size, int heightFactor, DibLayout* d) {
   if (width <= 0 || height <= 0 || width > DIB_LARGEST_SIDE || height > DIB_LARGEST_SIDE) return false;
   d->width = width;
   d->height = height;
-  d->paletteEntries = d->bits <= 8 ? (used != 0 && used < (1u << d->bits) ? used : 1u << d->bits) : 0;
+  // Above 8 bits a pixel holds its own colour, yet a table of `used`
+  // entries may still stand before the pixels: it is stepped over.
+  if (d->bits <= 8) d->paletteEntries = used != 0 && used < (1u << d->bits) ? used : 1u << d->bits;
+  else d->paletteEntries = used;
+  if (d->paletteEntries > (size - headerBytes) / 4) return false;
   size_t paletteBytes = static_cast<size_t>(d->paletteEntries) * 4;
-  if (paletteBytes > size - headerBytes) return false;
   d->palette = b + headerBytes;
   d->colour = d->palette + paletteBytes;
   d->colourStride = Stride(width, d->bits);

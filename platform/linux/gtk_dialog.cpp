@@ -31,6 +31,7 @@ struct WindowRecord {
   GtkCssProvider* controlStyle;
   WindowRecord* controls[TEMPLATE_MAX_CONTROLS];
   int controlCount;
+  int defaultId;  // the push button Tab last moved to, which Enter presses; 0: none
   // Bitmap statics only.
   GdkPixbuf* image;
   bool centreImage, bordered;
@@ -261,15 +262,30 @@ gboolean OnPress(GtkWidget* window, GdkEventButton* event, gpointer dialog) {
   return TRUE;
 }
 
+// Moves the focus to the next or previous tab stop. A push button that
+// takes it becomes the one Enter presses, as the dialog manager makes it
+// the default button; focus on anything else leaves none.
+void TabTo(WindowRecord* d, GtkWidget* window, bool backward) {
+  gtk_widget_child_focus(window, backward ? GTK_DIR_TAB_BACKWARD : GTK_DIR_TAB_FORWARD);
+  GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+  d->defaultId = 0;
+  for (int k = 0; k < d->controlCount; k++)
+    if (d->controls[k]->widget == focus && GTK_IS_BUTTON(focus)) d->defaultId = d->controls[k]->id;
+}
+
 // The keys the dialog manager turns into commands: Escape is IDCANCEL and
-// Enter is IDOK; Alt+F4 is the system's close.
-gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer dialog) {
+// Enter presses the button Tab made the default, or else is IDOK; Alt+F4
+// is the system's close.
+gboolean OnKey(GtkWidget* window, GdkEventKey* event, gpointer dialog) {
   WindowRecord* d = static_cast<WindowRecord*>(dialog);
   guint key = event->keyval;
   bool alt = (event->state & GDK_MOD1_MASK) != 0;
   if (d->ended) return TRUE;
   if (key == GDK_KEY_Escape) Command(d, IDCANCEL);
-  else if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter) Command(d, IDOK);
+  else if (key == GDK_KEY_Return || key == GDK_KEY_KP_Enter || key == GDK_KEY_ISO_Enter)
+    Command(d, d->defaultId != 0 ? d->defaultId : IDOK);
+  else if (key == GDK_KEY_Tab || key == GDK_KEY_ISO_Left_Tab)
+    TabTo(d, window, key == GDK_KEY_ISO_Left_Tab || (event->state & GDK_SHIFT_MASK) != 0);
   else if (key == GDK_KEY_F4 && alt) SendMessageA(d, WM_SYSCOMMAND, SC_CLOSE, 0);
   else return FALSE;
   return TRUE;

@@ -27,7 +27,12 @@ struct OpenBox {
 };
 
 // OK, Escape and the window manager's close all dismiss the box with IDOK.
-void OnResponse(GtkDialog*, gint, gpointer box) { static_cast<OpenBox*>(box)->dismissed = true; }
+// It goes from the screen at once, even while a box opened after it keeps
+// its own loop running (and so this box's call from returning).
+void OnResponse(GtkDialog* dialog, gint, gpointer box) {
+  gtk_widget_hide(GTK_WIDGET(dialog));
+  static_cast<OpenBox*>(box)->dismissed = true;
+}
 
 GtkWidget* BoxContent(const char* text, UINT type) {
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, BOX_SPACING);

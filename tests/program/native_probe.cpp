@@ -229,17 +229,17 @@ void SeeWindow(AtspiAccessible* window) {
     return;
   }
   int icons = 0, buttons = 0;
-  std::string button, text;
+  std::string button, buttonRect, text;
   for (const Seen& s : inside) {
     if (s.role == ATSPI_ROLE_ICON && Showing(s.node)) icons++;
-    if (s.role == ATSPI_ROLE_PUSH_BUTTON && Showing(s.node)) buttons++, button = s.name;
+    if (s.role == ATSPI_ROLE_PUSH_BUTTON && Showing(s.node)) buttons++, button = s.name, buttonRect = Extents(s.node);
     if (s.role == ATSPI_ROLE_LABEL && Showing(s.node)) {
       std::string shown = Text(s.node);
       if (shown.size() > text.size()) text = shown;
     }
   }
-  std::printf(" icon %d buttons %d button %s length %zu text %s\n", icons, buttons, button.c_str(), text.size(),
-              Escaped(text).c_str());
+  std::printf(" icon %d buttons %d button %s at %s length %zu text %s\n", icons, buttons, button.c_str(),
+              buttonRect.c_str(), text.size(), Escaped(text).c_str());
 }
 
 int Windows() {

@@ -86,11 +86,15 @@ frame_top=$((oy + $(muldiv 130 $uy 8)))
 "$banner_check" "$work/shot.ppm" "$banner" $(($1 + 1)) $(($2 + 1)) $(($3 - 1)) $(($4 - 1)) $frame_top \
   || fail "the screenshot does not show the banner where the template puts it"
 
+our_boxes=1  # the boxes are our window layer's own: the first must go when dismissed
 use_the_window program_native_test
 
 # Without any sound device the window opens and works; Alt+F4 ends it with exit code 0.
 printf 'pcm.!default { type hw card 31 }\nctl.!default { type hw card 31 }\n' > "$HOME/.asoundrc"
 start_program "$program"
 close_silent_with_alt_f4
+# Tab to "Close" and Enter end it too.
+start_program "$program"
+close_with_tab_and_enter
 [ $failed = 0 ] && echo "program_native_test: the program looks, moves, answers, plays and ends as it should"
 exit $failed

@@ -75,5 +75,8 @@ use_the_window program_test
 export WINEDLLOVERRIDES="winealsa.drv,winepulse.drv,wineoss.drv=d"
 start_program wine_run "$program"
 close_silent_with_alt_f4
+# Tab to "Close" and Enter end it too.
+start_program wine_run "$program"
+close_with_tab_and_enter
 [ $failed = 0 ] && echo "program_test: the program looks, moves, answers, plays and ends as it should"
 exit $failed

@@ -54,11 +54,11 @@ drag() {
 muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
 # click X Y: the pointer rests on the spot before the button goes down and up.
 click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
+# box_ids: the X windows of the information boxes on the screen.
+box_ids() { xdotool search --onlyvisible --name '^Brantwell$' | grep -vx "$xid"; }
 # boxes_aside: every box to the screen's corner, off the dialog's buttons.
 boxes_aside() {
-  for box in $(xdotool search --onlyvisible --name '^Brantwell$'); do
-    [ "$box" != "$xid" ] && xdotool windowmove "$box" 0 0
-  done
+  for box in $(box_ids); do xdotool windowmove "$box" 0 0; done
   sleep 0.5
 }
 # moved_by FROM-X FROM-Y BY-X BY-Y: how far a drag from the point moved the window.
@@ -68,10 +68,26 @@ moved_by() {
   echo "$(($(window_x) - x0)) $(($(window_y) - y0))"
 }
 
+# first_box_leaves_when_dismissed: the first of two boxes ($first_box),
+# dismissed with its OK while the second is open, leaves the screen at once.
+# The second moves down out of its way; the first, the higher one, is
+# pressed at its button. Only for boxes of our own window layer ($our_boxes
+# set): under Wine the boxes are Wine's.
+first_box_leaves_when_dismissed() {
+  for box in $(box_ids); do [ "$box" != "$first_box" ] && xdotool windowmove "$box" 0 420; done
+  sleep 0.5
+  set -- $(windows | sed -n 's/^window box.* rect [-0-9]* \([-0-9]*\) .* at \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) \([-0-9]*\) length .*/\1 \2 \3 \4 \5/p' |
+    sort -n | head -1)
+  [ $# = 5 ] && click $((($2 + $4) / 2)) $((($3 + $5) / 2))
+  sleep 1
+  [ "$(boxes)" = 1 ] && [ -z "$(box_ids | grep -x "$first_box")" ] \
+    || fail "the first box, dismissed while the second is open, is still on the screen"
+}
+
 # use_the_window NAME: with music playing (the capture in $recorder) and the
 # dialog's client area at $ox, $oy in units $ux × $uy, as a person would:
-# Escape and Enter, drags on the banner, the frame and "?", "?" twice, and
-# "Close"; then what was heard against the render of $song. Needs the
+# Escape and Enter, drags on the banner, the frame and "?", "?" twice (and
+# with $our_boxes the first of them dismissed), and "Close"; then what was heard against the render of $song. Needs the
 # script's window_x, window_y, windows, boxes, and $xid, the dialog's X window.
 use_the_window() {
   click $((ox + 20)) $((oy + 20)); sleep 0.5
@@ -91,16 +107,18 @@ use_the_window() {
 
   # "?" twice: two boxes, the dialog working while the first is open, each with the information text.
   click $question_x $question_y; sleep 1.5
+  first_box=$(box_ids)
   boxes_aside
   click $question_x $question_y; sleep 1.5
   boxes_aside
   [ "$(boxes)" = 2 ] || fail "pressing \"?\" twice gives $(boxes) boxes, not 2"
   windows | grep '^window box' | while read -r line; do
     case $line in
-      *" icon 1 buttons 1 button OK length 600 text "*'\r\n'*) ;;
+      *" icon 1 buttons 1 button OK at "*" length 600 text "*'\r\n'*) ;;
       *) echo "$1: a box is not the information box: $line" >&2; exit 1 ;;
     esac
   done || failed=1
+  [ -n "${our_boxes:-}" ] && first_box_leaves_when_dismissed
 
   # "Close" ends the program at once, music playing and boxes open.
   click $((ox + $(muldiv 283 $ux 4))) $((oy + $(muldiv 202 $uy 8)))
@@ -119,4 +137,14 @@ close_silent_with_alt_f4() {
   click $(($(window_x) + 100)) $(($(window_y) + 100)); sleep 0.5
   xdotool key alt+F4
   ended_with 10 || fail "Alt+F4 does not end the silent program with exit code 0"
+}
+
+# close_with_tab_and_enter: Tab from the first tab stop ("?") to "Close"
+# makes it the button Enter presses, as the dialog manager makes a push
+# button the default when Tab moves to it: the program ends with exit code 0.
+close_with_tab_and_enter() {
+  click $(($(window_x) + 100)) $(($(window_y) + 100)); sleep 0.5
+  xdotool key Tab; sleep 0.5
+  xdotool key Return
+  ended_with 10 || fail "Enter after Tab to \"Close\" does not end the program with exit code 0"
 }

@@ -149,6 +149,8 @@ TEST(BitmapResource, ReadsEachDepthTopRowFirst) {
   const Case cases[] = {
       {"24 bits", 24, 2, {}, {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}},
       {"24 bits top-down", 24, -2, {}, {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0}},
+      {"24 bits after a colour table", 24, 2, {0x00123456, 0x00ABCDEF},
+       {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0}},
       {"32 bits", 32, 2, {}, {0xFF, 0, 0, 9, 0xFF, 0xFF, 0xFF, 9, 0, 0, 0xFF, 9, 0, 0xFF, 0, 9}},
       {"8 bits", 8, 2, {palette, palette + 4}, {2, 3, 0, 0, 0, 1, 0, 0}},
       {"4 bits", 4, 2, {palette, palette + 4}, {0x23, 0, 0, 0, 0x01, 0, 0, 0}},

@@ -101,6 +101,7 @@ struct BoxFacts {
   bool icon;
   int buttons;
   char button[32];
+  RECT buttonRect;  // on the screen
 };
 
 BOOL CALLBACK SeeChild(HWND child, LPARAM parameter) {
@@ -114,6 +115,7 @@ BOOL CALLBACK SeeChild(HWND child, LPARAM parameter) {
   } else if (lstrcmpiA(kind, "Button") == 0 && IsWindowVisible(child)) {
     box->buttons++;
     lstrcpynA(box->button, text, sizeof box->button);
+    GetWindowRect(child, &box->buttonRect);
   }
   return TRUE;
 }
@@ -158,8 +160,9 @@ BOOL CALLBACK SeeWindow(HWND window, LPARAM) {
   std::printf("window %s class %s rect %ld %ld %ld %ld exstyle 0x%08lX alpha %d flags %lu", dialog ? "dialog" : "box",
               kind, r.left, r.top, r.right, r.bottom, exStyle, layered ? alpha : -1, flags);
   if (!dialog) {
-    std::printf(" icon %d buttons %d button %s length %u text ", box.icon, box.buttons, box.button,
-                static_cast<unsigned>(std::strlen(box.text)));
+    const RECT& b = box.buttonRect;
+    std::printf(" icon %d buttons %d button %s at %ld %ld %ld %ld length %u text ", box.icon, box.buttons, box.button,
+                b.left, b.top, b.right, b.bottom, static_cast<unsigned>(std::strlen(box.text)));
     PrintText(box.text);
   }
   std::printf("\n");
