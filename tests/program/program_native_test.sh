@@ -58,9 +58,7 @@ left=$(dialog_field 4); top=$(dialog_field 5); right=$(dialog_field 6); bottom=$
 width=$((right - left)); height=$((bottom - top)); fx=$(((width - cw) / 2)); fy=$(((height - ch) / 2))
 [ $((width - cw)) = $((2 * fx)) ] && [ $((height - ch)) = $((2 * fy)) ] && [ "$fx" = "$fy" ] && [ "$fx" -ge 1 ] \
   || fail "the window is $width × $height, the template implies $cw × $ch inside a frame of even width"
-[ $((left - (sw - width) / 2)) -ge -1 ] && [ $((left - (sw - width) / 2)) -le 1 ] \
-  && [ $((top - (sh - height) / 2)) -ge -1 ] && [ $((top - (sh - height) / 2)) -le 1 ] \
-  || fail "the window at $left, $top is not centred on the $sw × $sh screen"
+centred $left $top $width $height || fail "the window at $left, $top is not centred on the $sw × $sh screen"
 xid=$(xdotool search --onlyvisible --name '^Brantwell$' | head -n 1)
 extents=$(xprop -id "$xid" _NET_FRAME_EXTENTS | sed 's/.*= //')
 [ "$extents" = "0, 0, 0, 0" ] || fail "the window manager gives the window a frame or caption ($extents)"
@@ -72,8 +70,7 @@ xprop -id "$xid" _NET_WM_ICON | grep -q 'Icon (64 x 64)' || fail "the window doe
 ox=$((left + fx)); oy=$((top + fy))
 for control in "1002 push 230 195 24 15" "1003 push 258 195 50 15" "-1 drawing 0 0 314 136" "-1 panel 0 130 314 85"; do
   set -- $control
-  x=$((ox + $(muldiv $3 $ux 4))); y=$((oy + $(muldiv $4 $uy 8)))
-  want="$x $y $((x + $(muldiv $5 $ux 4))) $((y + $(muldiv $6 $uy 8)))"
+  want=$(template_rect $3 $4 $5 $6)
   got=$(windows | awk -v id="$1" -v role="$2" '$1 == "control" && $2 == id && $3 == role { print $(NF - 3), $(NF - 2), $(NF - 1), $NF }')
   [ "$got" = "$want" ] || fail "control $1 ($2) lies at ($got), the template puts it at ($want)"
 done

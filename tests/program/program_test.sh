@@ -40,9 +40,7 @@ width=$(value window 1); height=$(value window 2); sw=$(value screen 1); sh=$(va
 left=$(dialog_field 6); top=$(dialog_field 7); right=$(dialog_field 8); bottom=$(dialog_field 9)
 [ $((right - left)) = "$width" ] && [ $((bottom - top)) = "$height" ] \
   || fail "the window is $((right - left)) × $((bottom - top)), the template implies $width × $height"
-[ $((left - (sw - width) / 2)) -ge -1 ] && [ $((left - (sw - width) / 2)) -le 1 ] \
-  && [ $((top - (sh - height) / 2)) -ge -1 ] && [ $((top - (sh - height) / 2)) -le 1 ] \
-  || fail "the window at $left, $top is not centred on the $sw × $sh screen"
+centred $left $top $width $height || fail "the window at $left, $top is not centred on the $sw × $sh screen"
 style=$(value style 1)
 [ $((style & 0x00C00000)) = 0 ] && [ $((style & 0x00080000)) = 0 ] || fail "the window has a caption or system menu"
 [ "$(dialog_field 13)" = 204 ] && [ "$(dialog_field 15)" = 2 ] || fail "the window's own opacity is not 204/255"
@@ -55,8 +53,7 @@ ox=$((left + fx)); oy=$((top + fy))
 for control in "1002 230 195 24 15" "1003 258 195 50 15" "-1 0 0 314 136"; do
   set -- $control
   kind=Button; [ "$1" = -1 ] && kind=Static
-  x=$((ox + $(muldiv $2 $ux 4))); y=$((oy + $(muldiv $3 $uy 8)))
-  want="$x $y $((x + $(muldiv $4 $ux 4))) $((y + $(muldiv $5 $uy 8)))"
+  want=$(template_rect $2 $3 $4 $5)
   got=$(windows | awk -v id="$1" -v k="$kind" '$1 == "control" && $2 == id && $3 == k { print $4, $5, $6, $7 }')
   [ "$got" = "$want" ] || fail "control $1 lies at ($got), the template puts it at ($want)"
 done

@@ -52,6 +52,19 @@ drag() {
   xdotool mouseup 1; sleep 0.7
 }
 muldiv() { echo $(( ($1 * $2 * 2 / $3 + 1) / 2 )); }  # MulDiv's rounding, for positive values
+# template_rect X Y WIDTH HEIGHT: the screen rectangle (left top right bottom)
+# of a control the template places there, in dialog units from the client
+# area's corner $ox, $oy with units $ux × $uy.
+template_rect() {
+  x=$((ox + $(muldiv $1 $ux 4))); y=$((oy + $(muldiv $2 $uy 8)))
+  echo "$x $y $((x + $(muldiv $3 $ux 4))) $((y + $(muldiv $4 $uy 8)))"
+}
+# centred LEFT TOP WIDTH HEIGHT: whether a window there lies centred on the
+# $sw × $sh screen, give or take a pixel.
+centred() {
+  [ $(($1 - (sw - $3) / 2)) -ge -1 ] && [ $(($1 - (sw - $3) / 2)) -le 1 ] \
+    && [ $(($2 - (sh - $4) / 2)) -ge -1 ] && [ $(($2 - (sh - $4) / 2)) -le 1 ]
+}
 # click X Y: the pointer rests on the spot before the button goes down and up.
 click() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; }
 # box_ids: the X windows of the information boxes on the screen.
