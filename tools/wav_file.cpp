@@ -73,11 +73,12 @@ static std::string RealDestination(const char* path) {
 #endif
 
 bool StagedOpen(StagedFile* staged, const char* path) {
+  bool standardOutput = IsStandardOutput(path);
   staged->path = RealDestination(path);
   staged->failed = false;
-  staged->streamed = IsStandardOutput(path) || IsDevice(path);
+  staged->streamed = standardOutput || IsDevice(path);
   staged->tempPath.clear();
-  if (IsStandardOutput(path)) staged->file = BinaryStandardOutput();
+  if (standardOutput) staged->file = BinaryStandardOutput();
   else if (staged->streamed) staged->file = std::fopen(path, "wb");
   else {
     staged->tempPath = staged->path + TEMP_SUFFIX;
