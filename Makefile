@@ -24,12 +24,12 @@ ifdef MODULE_GIVEN
 	@$(LINUX)/brantwell-info $(MODULE)
 	@$(LINUX)/brantwell-play $(MODULE)
 else
-	@tools/run-program $(LINUX)
+	@tools/scripts/run-program $(LINUX)
 endif
 
 # The Windows program under Wine on the display (without one, as `make run`).
 run-windows: linux windows
-	@tools/run-program $(LINUX) $(WINDOWS)
+	@tools/scripts/run-program $(LINUX) $(WINDOWS)
 
 # Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan
@@ -39,16 +39,16 @@ test: linux windows sanitize tsan
 	cd $(TSAN) && ctest --output-on-failure -R player_threads
 
 bench: linux
-	@tools/ensure-packages libbenchmark-dev libxmp-dev
+	@tools/scripts/ensure-packages libbenchmark-dev libxmp-dev
 	cmake -S . -B $(LINUX)
 	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
 	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
 	bench/music_start.sh $(LINUX)/brantwell-play
-	tools/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60
+	tools/scripts/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60
 
 deps:
-	@tools/ensure-packages $(PACKAGES)
+	@tools/scripts/ensure-packages $(PACKAGES)
 
 linux: deps
 	cmake -S . -B $(LINUX) -G Ninja -DBRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS))

@@ -33,7 +33,7 @@
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "song/song_records.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 set(BRANTWELL_ARTWORK_DIR ${CMAKE_BINARY_DIR}/resources)
 
 if(NOT WIN32)
-  add_library(brantwell_drawing STATIC tools/picture.cpp tools/pixel_font.cpp tools/melody_phrase.cpp)
+  add_library(brantwell_drawing STATIC tools/makers/picture.cpp tools/makers/pixel_font.cpp tools/makers/melody_phrase.cpp)
   target_link_libraries(brantwell_drawing PUBLIC brantwell_top)
-  add_executable(draw_artwork tools/draw_artwork.cpp tools/wav_file.cpp)
+  add_executable(draw_artwork tools/makers/draw_artwork.cpp tools/cli/wav_file.cpp)
   target_link_libraries(draw_artwork PRIVATE brantwell_drawing)
 
   # brantwell_draw_artwork(song folder): a command that draws folder/banner.bmp

@@ -6,7 +6,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BRANTWELL_SANITIZE)
     pkg_check_modules(XMP QUIET IMPORTED_TARGET libxmp)
   endif()
   if(XMP_FOUND)
-    add_executable(render_bench bench/render_bench.cpp tools/xm_writer.cpp)
+    add_executable(render_bench bench/render_bench.cpp tools/makers/xm_writer.cpp)
     target_link_libraries(render_bench PRIVATE brantwell_top PkgConfig::XMP)
     # Searched for .xm files when the command line names no module.
     target_compile_definitions(render_bench PRIVATE

@@ -18,7 +18,7 @@ if(EXISTS "${BRANTWELL_CHECK_MODULE}")
   find_program(VALGRIND valgrind)
   if(VALGRIND)
     add_test(NAME valgrind_render_equals_native
-      COMMAND ${CMAKE_SOURCE_DIR}/tools/valgrind-render ${VALGRIND} ${render} ${BRANTWELL_CHECK_MODULE})
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/valgrind-render ${VALGRIND} ${render} ${BRANTWELL_CHECK_MODULE})
   endif()
 endif()
 
@@ -33,9 +33,9 @@ endif()
 if(BRANTWELL_WINDOWS_BUILD)
   set(windows "${BRANTWELL_WINDOWS_BUILD}")
   add_test(NAME cross_build_digests
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-digests $<TARGET_FILE:numeric_digest> ${windows}/tests/numeric_digest.exe)
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/compare-digests $<TARGET_FILE:numeric_digest> ${windows}/tests/numeric_digest.exe)
   add_test(NAME cross_build_renders
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/compare-renders ${render} ${windows}/brantwell-render.exe
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/compare-renders ${render} ${windows}/brantwell-render.exe
             ${BRANTWELL_GENERATED}/brantwell.xm ${cross_modules})
   # The Windows render's WAV on standard output, through a pipe, byte for byte.
   add_test(NAME cross_build_render_to_a_pipe

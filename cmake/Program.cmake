@@ -40,9 +40,9 @@ add_dependencies(Brantwell brantwell_resources)
 if(WIN32)
   target_link_libraries(Brantwell PRIVATE comctl32)
   # The program may use only the system's own libraries.
-  add_test(NAME program_imports COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports $<TARGET_FILE:Brantwell>)
+  add_test(NAME program_imports COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/check-imports $<TARGET_FILE:Brantwell>)
   # Its own code and data, without its resources, stay within 32 KiB.
-  add_test(NAME program_size COMMAND ${CMAKE_SOURCE_DIR}/tools/check-size 32768 $<TARGET_FILE:Brantwell>)
+  add_test(NAME program_size COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/check-size 32768 $<TARGET_FILE:Brantwell>)
 else()
   target_link_libraries(Brantwell PRIVATE brantwell_window)
   include(cmake/NativeProgramTests.cmake)

@@ -1,11 +1,11 @@
 # brantwell-render: plays a module through the output stream into a WAV file.
-add_executable(brantwell-render tools/render_command.cpp tools/wav_file.cpp)
+add_executable(brantwell-render tools/cli/render_command.cpp tools/cli/wav_file.cpp)
 target_link_libraries(brantwell-render PRIVATE brantwell_command_line)
 
 if(WIN32)
   # Like the program, the render tool may use only the system's own libraries.
   add_test(NAME render_imports
-    COMMAND ${CMAKE_SOURCE_DIR}/tools/check-imports $<TARGET_FILE:brantwell-render>)
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/check-imports $<TARGET_FILE:brantwell-render>)
 else()
   # The render tool's command line, files and stopping point, run natively.
   find_package(GTest REQUIRED)

@@ -2,10 +2,10 @@
 # instruments and writes the XM module into the build tree. A host tool: it
 # is built and run by the native build only.
 if(NOT WIN32)
-  add_library(brantwell_score STATIC tools/score_reader.cpp tools/instrument_synth.cpp)
+  add_library(brantwell_score STATIC tools/makers/score_reader.cpp tools/makers/instrument_synth.cpp)
   target_link_libraries(brantwell_score PUBLIC brantwell_top)
 
-  add_executable(compose_song tools/compose_song.cpp tools/xm_writer.cpp)
+  add_executable(compose_song tools/makers/compose_song.cpp tools/makers/xm_writer.cpp)
   target_link_libraries(compose_song PRIVATE brantwell_score)
 
   set(BRANTWELL_SCORE ${CMAKE_SOURCE_DIR}/resources/score.txt)

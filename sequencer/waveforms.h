@@ -1,5 +1,5 @@
 // The waveforms of vibrato, tremolo and auto-vibrato. The sine values are
-// tables, computed once from their definitions by tools/make_waveform_tables
+// tables, computed once from their definitions by tools/makers/make_waveform_tables
 // so that every build plays the same numbers whatever its maths library.
 #pragma once
 

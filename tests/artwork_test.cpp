@@ -17,8 +17,8 @@
 
 #include "tests/scratch_folder.h"
 #include "tests/test_support.h"
-#include "tools/melody_phrase.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/melody_phrase.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

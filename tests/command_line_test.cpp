@@ -19,8 +19,8 @@
 #include "tests/fixture_songs.h"
 #include "tests/scratch_folder.h"
 #include "tests/test_support.h"
-#include "tools/exit_codes.h"
-#include "tools/xm_writer.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

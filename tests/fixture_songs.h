@@ -1,7 +1,7 @@
 // Small songs described in code, shared by several tests.
 #pragma once
 
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 // The song committed as tests/fixtures/two_notes.xm and embedded as the
 // tests' resource 123: 2 channels, 2 patterns, one instrument with an 8-bit

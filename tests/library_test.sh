@@ -42,7 +42,7 @@ cmake -S "$work/examples" -B "$work/built" -G Ninja "$@" > "$work/examples.log" 
   && cmake --build "$work/built" >> "$work/examples.log" 2>&1 \
   || { cat "$work/examples.log" >&2; fail "the examples do not build against the installed package"; }
 if [ "$kind" = windows ]; then
-  "$here/tools/check-imports" "$work/built/play_file.exe" "$work/built/play_embedded.exe" || exit 1
+  "$here/tools/scripts/check-imports" "$work/built/play_file.exe" "$work/built/play_embedded.exe" || exit 1
 else
   flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs brantwell) \
     || fail "pkg-config does not find brantwell"
@@ -95,8 +95,8 @@ cd "$work/built" || exit 1
 if [ "$kind" = windows ]; then
   # Wine plays through its ALSA driver, as in the real-device test.
   export WINEDLLOVERRIDES="winepulse.drv=d"
-  heard play_file.exe "$here/tools/wine-run" play_file.exe song.xm || failed=1
-  heard play_embedded.exe "$here/tools/wine-run" play_embedded.exe || failed=1
+  heard play_file.exe "$here/tools/scripts/wine-run" play_file.exe song.xm || failed=1
+  heard play_embedded.exe "$here/tools/scripts/wine-run" play_embedded.exe || failed=1
 else
   heard play_file ./play_file song.xm || failed=1
   heard play_file_pc ./play_file_pc song.xm || failed=1

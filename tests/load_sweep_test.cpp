@@ -12,7 +12,7 @@
 #include "tests/fixture_songs.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

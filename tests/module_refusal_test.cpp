@@ -10,7 +10,7 @@
 #include "song/load_failure.h"
 #include "tests/fixture_songs.h"
 #include "tests/test_support.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

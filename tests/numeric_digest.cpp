@@ -1,7 +1,7 @@
 // Prints digests of a fixed set of the player's computations: periods,
 // exponentials, rates and steps, volumes and gains, waveforms, envelopes, and
 // a mixed buffer of several voices with ramps and loops. Both builds must
-// print the same lines (tools/compare-digests).
+// print the same lines (tools/scripts/compare-digests).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

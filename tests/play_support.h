@@ -10,7 +10,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/track_channel.h"
 #include "tests/test_support.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 // Where the song stood while a tick played.
 struct TickPosition {

@@ -72,7 +72,7 @@ if [ -n "$windows" ]; then
   cp "$module" "$work/module.xm"
   # Wine plays through its ALSA driver, so both builds go through the same
   # stack (its PulseAudio driver drops frames of a looping buffer at start).
-  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/wine-run" "$windows" module.xm) \
+  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/scripts/wine-run" "$windows" module.xm) \
     || failed=1
 fi
 exit $failed

@@ -6,7 +6,7 @@
 #include "player/song_load.h"
 #include "tests/fixture_songs.h"
 #include "tests/test_support.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

@@ -22,7 +22,7 @@ for length in "--seconds 2" ""; do
   # shellcheck disable=SC2086
   "$render" song.xm -o file.wav $length || exit 1
   # shellcheck disable=SC2086
-  { "$here/tools/wine-run" "$windows" song.xm -o - $length; echo $? > status; } | cat > piped.wav
+  { "$here/tools/scripts/wine-run" "$windows" song.xm -o - $length; echo $? > status; } | cat > piped.wav
   [ "$(cat status)" = 0 ] || { echo "the Windows render to standard output failed (${length:-once through})" >&2; failed=1; }
   if [ -n "$length" ]; then
     cmp file.wav piped.wav || failed=1

@@ -27,8 +27,8 @@
 #include "sequencer/track_channel.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
-#include "tools/score_reader.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/score_reader.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 

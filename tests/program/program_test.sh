@@ -13,7 +13,7 @@ absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 program=$(absolute "$1"); probe=$(absolute "$2"); banner_check=$(absolute "$3"); banner=$(absolute "$4")
 render=$(absolute "$5"); song=$(absolute "$6"); compare=$(absolute "$7"); screenshot=$(absolute "$8")
 here=$(cd "$(dirname "$0")/../.." && pwd)
-wine_run() { "$here/tools/wine-run" "$@"; }
+wine_run() { "$here/tools/scripts/wine-run" "$@"; }
 . "$here/tests/program/using_the_window.sh"
 begin_session program_test
 

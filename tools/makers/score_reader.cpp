@@ -1,10 +1,10 @@
-#include "tools/score_reader.h"
+#include "tools/makers/score_reader.h"
 
 #include <map>
 #include <sstream>
 
 #include "sequencer/effects.h"
-#include "tools/instrument_synth.h"
+#include "tools/makers/instrument_synth.h"
 
 namespace {
 

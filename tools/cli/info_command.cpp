@@ -2,9 +2,9 @@
 // a one-line summary of it, or one line saying why it does not load.
 #include <cstdio>
 
-#include "tools/command_line.h"
-#include "tools/exit_codes.h"
-#include "tools/module_file.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/module_file.h"
 
 static const ToolText TOOL = {
     "brantwell-info", "usage: brantwell-info MODULE.xm",

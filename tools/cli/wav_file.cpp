@@ -1,4 +1,4 @@
-#include "tools/wav_file.h"
+#include "tools/cli/wav_file.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tools/picture.h"
+#include "tools/makers/picture.h"
 
 #include <algorithm>
 

@@ -10,10 +10,10 @@
 
 #include "player/song_load.h"
 #include "player/song_sources.h"
-#include "tools/melody_phrase.h"
-#include "tools/picture.h"
-#include "tools/pixel_font.h"
-#include "tools/wav_file.h"
+#include "tools/makers/melody_phrase.h"
+#include "tools/makers/picture.h"
+#include "tools/makers/pixel_font.h"
+#include "tools/cli/wav_file.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 struct ScoreInstrument {
   int number;        // 1..128, as the cells name it
-  std::string kind;  // the synthesised sound (tools/instrument_synth.h)
+  std::string kind;  // the synthesised sound (tools/makers/instrument_synth.h)
 };
 
 struct Score {

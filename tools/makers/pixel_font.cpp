@@ -1,4 +1,4 @@
-#include "tools/pixel_font.h"
+#include "tools/makers/pixel_font.h"
 
 // Drawn for this program on the 8-row grid, one-cell strokes.
 static const Glyph regularFace[] = {

@@ -1,4 +1,4 @@
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 #include <algorithm>
 

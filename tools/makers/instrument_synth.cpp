@@ -1,4 +1,4 @@
-#include "tools/instrument_synth.h"
+#include "tools/makers/instrument_synth.h"
 
 #include <cstdint>
 

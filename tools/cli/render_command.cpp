@@ -15,10 +15,10 @@
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "sequencer/play_position.h"
-#include "tools/command_line.h"
-#include "tools/exit_codes.h"
-#include "tools/module_file.h"
-#include "tools/wav_file.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/module_file.h"
+#include "tools/cli/wav_file.h"
 
 static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
 static const ToolText TOOL = {

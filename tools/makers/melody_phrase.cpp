@@ -1,4 +1,4 @@
-#include "tools/melody_phrase.h"
+#include "tools/makers/melody_phrase.h"
 
 #include <algorithm>
 #include <bitset>

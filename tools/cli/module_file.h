@@ -7,7 +7,7 @@
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "song/load_failure.h"
-#include "tools/exit_codes.h"
+#include "tools/cli/exit_codes.h"
 
 // The file opens and reads (a folder opens on some systems, but does not read).
 inline bool ModuleFileOpens(const char* path) {

@@ -7,9 +7,9 @@
 #include "player/output_stream.h"
 #include "player/player_control.h"
 #include "player/song_sources.h"
-#include "tools/command_line.h"
-#include "tools/exit_codes.h"
-#include "tools/module_file.h"
+#include "tools/cli/command_line.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/module_file.h"
 
 static const ToolText TOOL = {
     "brantwell-play", "usage: brantwell-play MODULE.xm",

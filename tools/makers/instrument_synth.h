@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/xm_writer.h"
+#include "tools/makers/xm_writer.h"
 
 struct SynthKind {
   const char* name;

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "tools/score_reader.h"
-#include "tools/xm_writer.h"
+#include "tools/makers/score_reader.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 
