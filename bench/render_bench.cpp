@@ -26,7 +26,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/linux/system_watch.h"
+#include "platform/testing/system_watch.h"
 #include "player/output_stream.h"
 #include "player/play_state.h"
 #include "player/player_control.h"

@@ -15,7 +15,7 @@ if(WIN32)
 else()
   # Our stand-ins for the Windows calls play through ALSA on threads of the
   # C++ runtime.
-  list(PREPEND player_layers brantwell_platform)
+  list(PREPEND player_layers brantwell_system)
   set(BRANTWELL_PACKAGE_DEPENDENCIES "ALSA Threads")
   set(BRANTWELL_LINK_LIBRARIES "ALSA::ALSA;Threads::Threads;stdc++;m")
   set(BRANTWELL_PKG_LIBS "-lasound -pthread -lstdc++ -lm")

@@ -3,7 +3,7 @@
 find_package(GTest REQUIRED)
 add_executable(window_parts_test tests/program/window_parts_test.cpp)
 target_include_directories(window_parts_test PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(window_parts_test PRIVATE brantwell_window_parts brantwell_platform GTest::gtest GTest::gtest_main)
+target_link_libraries(window_parts_test PRIVATE brantwell_window_parts brantwell_system GTest::gtest GTest::gtest_main)
 brantwell_add_resources(window_parts_test tests/program/window_parts.rc)
 add_test(NAME window_parts_test COMMAND window_parts_test)
 
@@ -23,7 +23,7 @@ if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN)
   set_tests_properties(program_native PROPERTIES RUN_SERIAL TRUE)
 endif()
 
-# GTK stays in platform/linux: the program's own code cannot include it, and
+# GTK stays in platform/window: the program's own code cannot include it, and
 # only the program loads it.
 add_library(app_includes_gtk OBJECT EXCLUDE_FROM_ALL tests/program/app_includes_gtk.cpp)
 target_link_libraries(app_includes_gtk PRIVATE brantwell_window brantwell_player)

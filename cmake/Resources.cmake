@@ -2,7 +2,7 @@
 # the resources of a Windows resource script. Both builds compile the script
 # with the resource compiler: the Windows build links the result, the Linux
 # build compiles it to a .res file and embeds that whole, so that
-# FindResourceA finds the same bytes on both (platform/linux/resources.cpp).
+# FindResourceA finds the same bytes on both (platform/system/resources.cpp).
 # Files named in the script are found beside it and in its include folders.
 find_program(BRANTWELL_WINDRES NAMES i686-w64-mingw32-windres x86_64-w64-mingw32-windres windres REQUIRED)
 
@@ -30,7 +30,7 @@ function(brantwell_add_resources target script)
     VERBATIM)
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp")
   file(CONFIGURE OUTPUT "${generated}" CONTENT "// Generated from ${script}; do not edit.
-#include \"platform/linux/embedded_resources.h\"
+#include \"platform/system/embedded_resources.h\"
 asm(\".section .rodata\\n.balign 16\\nbrantwellResourceBytes:\\n.incbin \\\"${compiled}\\\"\\n\"
     \"brantwellResourceBytesEnd:\\n.byte 0\\n.previous\\n\");
 extern \"C\" const unsigned char brantwellResourceBytes[], brantwellResourceBytesEnd[];

@@ -1,6 +1,6 @@
 // The window calls the program makes: the dialog manager, message boxes,
 // icons and common controls. On Windows these are the system's own; on
-// Linux our layer provides them (platform/linux/window_api.h, drawn with GTK
+// Linux our layer provides them (platform/window/window_api.h, drawn with GTK
 // in the library brantwell_window).
 #pragma once
 
@@ -9,5 +9,5 @@
 #ifdef _WIN32
 #include <commctrl.h>
 #else
-#include "platform/linux/window_api.h"
+#include "platform/window/window_api.h"
 #endif

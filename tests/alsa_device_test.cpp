@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/linux/system_watch.h"
-#include "platform/linux/wave_device.h"
+#include "platform/testing/system_watch.h"
+#include "platform/system/wave_device.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "platform/linux/heap_watch.h"
+#include "platform/testing/heap_watch.h"
 #include "platform/platform.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/heap_watch.h"
-#include "platform/linux/system_watch.h"
+#include "platform/testing/heap_watch.h"
+#include "platform/testing/system_watch.h"
 #include "player/play_state.h"
 #include "player/player_control.h"
 #include "player/song_sources.h"

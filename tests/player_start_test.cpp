@@ -20,7 +20,7 @@
 #include "tests/test_support.h"
 
 #ifndef _WIN32
-#include "platform/linux/system_watch.h"
+#include "platform/testing/system_watch.h"
 #endif
 
 namespace {

@@ -7,7 +7,7 @@
 #include "player/song_sources.h"
 
 #ifndef _WIN32
-#include "platform/linux/heap_watch.h"
+#include "platform/testing/heap_watch.h"
 #endif
 
 SongRecord* LoadFromImage(const std::vector<uint8_t>& image) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/heap_watch.h"
+#include "platform/testing/heap_watch.h"
 #include "song/load_failure.h"
 #include "tests/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/linux/heap_watch.h"
+#include "platform/testing/heap_watch.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
 

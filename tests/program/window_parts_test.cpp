@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/linux/dialog_template.h"
-#include "platform/linux/dib_image.h"
+#include "platform/window/dialog_template.h"
+#include "platform/window/dib_image.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/linux/dialog_template.h"
-#include "platform/linux/window_system.h"
+#include "platform/window/dialog_template.h"
+#include "platform/window/window_system.h"
 
 struct WindowRecord {
   GtkWidget* widget;

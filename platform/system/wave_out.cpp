@@ -4,7 +4,7 @@
 // across the loops. Two kinds of device: ALSA's default PCM, played in real
 // time by a thread of the device's own, and a test device whose position
 // moves only when asked and which keeps what it played.
-#include "platform/linux/wave_device.h"
+#include "platform/system/wave_device.h"
 
 namespace {
 

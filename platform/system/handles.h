@@ -2,7 +2,7 @@
 // kernel object (an open file or a thread) and CloseHandle releases it.
 #pragma once
 
-#include "platform/linux/win_api.h"
+#include "platform/system/win_api.h"
 
 enum class HandleKind { File, Thread };
 

@@ -3,7 +3,7 @@
 // font when the style asks for one, then each control on a 4-byte boundary
 // (help id, styles, position, size, id, class, title, extra bytes). Texts are
 // UTF-16, name-or-number fields start with 0xFFFF when they hold a number.
-#include "platform/linux/dialog_template.h"
+#include "platform/window/dialog_template.h"
 
 #include <cstring>
 

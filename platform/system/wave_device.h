@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/linux/win_api.h"
+#include "platform/system/win_api.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 

@@ -3,7 +3,7 @@
 #pragma once
 
 // First, so that GLib keeps the TRUE and FALSE of Windows (1 and 0).
-#include "platform/linux/window_api.h"
+#include "platform/window/window_api.h"
 
 #include <gtk/gtk.h>
 

@@ -1,5 +1,5 @@
-#include "platform/linux/handles.h"
-#include "platform/linux/system_watch.h"
+#include "platform/system/handles.h"
+#include "platform/testing/system_watch.h"
 
 #include <mutex>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Device-independent bitmaps and icon groups read into RGBA pixels, never
 // reading past the resource's end.
-#include "platform/linux/dib_image.h"
+#include "platform/window/dib_image.h"
 
 #include <cstdlib>
 #include <cstring>

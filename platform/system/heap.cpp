@@ -1,7 +1,7 @@
 // LocalAlloc and LocalFree over the C heap, counting live blocks so that
 // tests can prove every block is given back.
-#include "platform/linux/heap_watch.h"
-#include "platform/linux/win_api.h"
+#include "platform/testing/heap_watch.h"
+#include "platform/system/win_api.h"
 
 #include <atomic>
 #include <cstdlib>

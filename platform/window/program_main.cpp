@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "platform/linux/window_system.h"
+#include "platform/window/window_system.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/linux/handles.h"
-#include "platform/linux/system_watch.h"
-#include "platform/linux/win_api.h"
+#include "platform/system/handles.h"
+#include "platform/testing/system_watch.h"
+#include "platform/system/win_api.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // only module instance is this program's own. The .res image is indexed on
 // first use: a row of entries, each a header (sizes, type, name, language)
 // followed by its data, every part on a 4-byte boundary.
-#include "platform/linux/embedded_resources.h"
-#include "platform/linux/system_watch.h"
-#include "platform/linux/win_api.h"
+#include "platform/system/embedded_resources.h"
+#include "platform/testing/system_watch.h"
+#include "platform/system/win_api.h"
 
 #include <atomic>
 #include <cctype>

@@ -4,7 +4,7 @@
 // the library brantwell_window; nothing here needs GTK to compile against.
 #pragma once
 
-#include "platform/linux/win_api.h"
+#include "platform/system/win_api.h"
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;

@@ -18,7 +18,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/linux/wave_device.h"
+#include "platform/system/wave_device.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // text and one OK button. Like the system's box it runs a loop of its own
 // until it is dismissed, and every other window of the program goes on
 // working meanwhile, so a further box may open from a window left enabled.
-#include "platform/linux/window_system.h"
+#include "platform/window/window_system.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // CreateFileA, ReadFile, SetFilePointer and CloseHandle over POSIX file
 // descriptors. Only opening existing files for reading is provided.
-#include "platform/linux/handles.h"
-#include "platform/linux/win_api.h"
+#include "platform/system/handles.h"
+#include "platform/system/win_api.h"
 
 #include <cerrno>
 #include <climits>

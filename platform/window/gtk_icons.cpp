@@ -1,6 +1,6 @@
 // LoadIconA and the pictures of the program's resources as GDK pictures.
-#include "platform/linux/dib_image.h"
-#include "platform/linux/window_system.h"
+#include "platform/window/dib_image.h"
+#include "platform/window/window_system.h"
 
 struct IconRecord {
   GdkPixbuf* pixbuf;
