@@ -19,7 +19,7 @@ struct MixVoice {
   int32_t pan;              // 0..255
   uint32_t startOffset;     // frame at which the next note started here begins
   const SampleRecord* sample;  // null while idle
-  int32_t gainLeft;         // targets: volume × pan ÷ 255 and volume × (255 − pan) ÷ 255
+  int32_t gainLeft;         // targets: volume × (255 − pan) ÷ 255 and volume × pan ÷ 255
   int32_t gainRight;
   uint32_t pos;             // play position, 32.32: whole frames
   uint32_t posFrac;         //   and the fraction in units of 2^−32
@@ -38,6 +38,30 @@ struct MixVoice {
 extern MixVoice mixVoices[VOICE_COUNT];
 
 inline int TwinOf(int index) { return index < TWIN_DISTANCE ? index + TWIN_DISTANCE : index - TWIN_DISTANCE; }
+
+// The voice procedures the sequencer's hand-over calls; they are the only
+// places that write a voice's gains, step or start.
+
+// Sets the voice's volume and pan and the target gains they give. Pan runs
+// from the left (0) to the right (255), as in XM files, the trackers that
+// write them and the players that read them: stored pans, the panning
+// effects and the panning envelope all rely on it. 128 is nearly even.
+void SetVoiceGains(MixVoice* v, int32_t volume, int32_t pan);
+
+// Moves a sounding voice's note to its twin, which goes on with every field
+// of it, and sets the voice's targets to 0 so that it fades out there. The
+// twin.
+MixVoice* HandOverToTwin(MixVoice* v);
+
+// Starts sample on the voice from its start offset (from frame 0 when the
+// offset is at or beyond the loop end), fading in from silence.
+void StartVoice(MixVoice* v, const SampleRecord* sample);
+
+// Sets the voice's step for a playback rate in frames per second.
+void SetVoiceStep(MixVoice* v, uint32_t rate);
+
+// Moves the voice back to its sample's first frame, moving forward.
+void RewindVoice(MixVoice* v);
 
 // Adds frames stereo frames of every sounding voice into destination (left,
 // right, left, ...), moving each voice on by that many output frames.

@@ -1,7 +1,5 @@
 #include "sequencer/voice_update.h"
 
-#include <cstring>
-
 #include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
 #include "sequencer/pitch.h"
@@ -18,22 +16,8 @@ constexpr int32_t HIGHEST_RATE = INT32_MAX;
 static_assert(VOLUME_SCALE == 255.0f / 34359738368.0f, "255 × 2^−35");
 
 void StartNote(TrackChannel* channel, const SampleRecord* sample) {
-  MixVoice* v = channel->voice;
-  if (v->sample != nullptr) {  // still sounding: fade it out and go on with the twin
-    MixVoice* w = &mixVoices[TwinOf(v->index)];
-    std::memcpy(w, v, sizeof(MixVoice));
-    w->index = static_cast<int32_t>(w - mixVoices);
-    v->volume = v->gainLeft = v->gainRight = 0;
-    channel->voice = v = w;
-  }
-  v->sample = sample;
-  if (v->startOffset >= sample->loopStart + sample->loopLength) v->startOffset = 0;
-  v->pos = v->startOffset;
-  v->posFrac = 0;
-  v->backward = 0;
-  v->startOffset = 0;
-  v->curGainLeft = v->curGainRight = 0;
-  v->rampFramesLeft = 0;
+  if (channel->voice->sample != nullptr) channel->voice = HandOverToTwin(channel->voice);  // the old note fades out
+  StartVoice(channel->voice, sample);
 }
 
 void SetVolume(const TrackChannel* channel, const SongRecord* song) {
@@ -44,10 +28,7 @@ void SetVolume(const TrackChannel* channel, const SongRecord* song) {
   product *= static_cast<long double>(VOLUME_SCALE);
   int32_t vol = RoundToInt32(product, INT32_MIN / GAIN_FULL, INT32_MAX / GAIN_FULL);
   MixVoice* v = channel->voice;
-  if (v == nullptr) return;
-  v->volume = vol;
-  v->gainLeft = v->pan * vol / GAIN_FULL;
-  v->gainRight = (GAIN_FULL - v->pan) * vol / GAIN_FULL;
+  if (v != nullptr) SetVoiceGains(v, vol, v->pan);
 }
 
 void SetPan(const TrackChannel* channel) {
@@ -57,10 +38,7 @@ void SetPan(const TrackChannel* channel) {
   int64_t q = p + f * (channel->envPan - ENV_PAN_CENTRE);
   q = q < 0 ? 0 : q > GAIN_FULL ? GAIN_FULL : q;
   MixVoice* v = channel->voice;
-  if (v == nullptr) return;
-  v->pan = static_cast<int32_t>(q);
-  v->gainLeft = v->volume * v->pan / GAIN_FULL;
-  v->gainRight = (GAIN_FULL - v->pan) * v->volume / GAIN_FULL;
+  if (v != nullptr) SetVoiceGains(v, v->volume, static_cast<int32_t>(q));
 }
 
 // The linear scale's rate for a period `units` from the middle period, by
@@ -96,13 +74,6 @@ int32_t PlaybackRate(const TrackChannel* channel, const SongRecord* song) {
   return rate < LOWEST_RATE ? LOWEST_RATE : rate > HIGHEST_RATE ? HIGHEST_RATE : static_cast<int32_t>(rate);
 }
 
-void SetStep(const TrackChannel* channel, const SongRecord* song) {
-  uint32_t rate = static_cast<uint32_t>(PlaybackRate(channel, song));
-  MixVoice* v = channel->voice;
-  v->stepWhole = rate / OUTPUT_RATE;
-  v->stepFrac = static_cast<uint32_t>((static_cast<uint64_t>(rate % OUTPUT_RATE) << 32) / OUTPUT_RATE);
-}
-
 }  // namespace
 
 void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRecord* song) {
@@ -113,10 +84,6 @@ void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRe
   if ((flags & UPD_TRIGGER) && v != nullptr) StartNote(channel, sample);
   if (flags & UPD_VOLUME) SetVolume(channel, song);
   if (flags & UPD_PAN) SetPan(channel);
-  if ((flags & UPD_FREQ) && v != nullptr) SetStep(channel, song);
-  v = channel->voice;
-  if ((flags & UPD_REWIND) && v != nullptr) {
-    v->pos = v->posFrac = v->startOffset = 0;
-    v->backward = 0;  // a rewound voice moves forward from frame 0, never before it
-  }
+  if ((flags & UPD_FREQ) && v != nullptr) SetVoiceStep(channel->voice, static_cast<uint32_t>(PlaybackRate(channel, song)));
+  if ((flags & UPD_REWIND) && v != nullptr) RewindVoice(channel->voice);
 }

@@ -96,8 +96,8 @@ TEST(VoiceUpdate, TriggerMovesASoundingChannelToTheTwin) {
     EXPECT_EQ(mixVoices[first].gainLeft, 0);
     EXPECT_EQ(mixVoices[first].gainRight, 0);
     EXPECT_EQ(mixVoices[first].sample, &s.record) << "the old voice plays on, fading out";
-    EXPECT_EQ(mixVoices[twin].gainLeft, 64);
-    EXPECT_EQ(mixVoices[twin].curGainLeft, 0) << "the new note fades in from silence";
+    EXPECT_EQ(mixVoices[twin].gainRight, 64);
+    EXPECT_EQ(mixVoices[twin].curGainRight, 0) << "the new note fades in from silence";
   }
 }
 
@@ -118,15 +118,16 @@ TEST(VoiceUpdate, StartOffsetBeyondTheLoopEndIsDropped) {
 
 TEST(VoiceUpdate, VolumeAndPanGiveTheTargetGains) {
   struct Case { int32_t volume, pan, envPan, vol, left, right; };
+  // Pan runs from the left (0) to the right (255).
   const Case cases[] = {
-      {64, 128, 32, 128, 64, 63}, {64, 255, 32, 128, 128, 0}, {64, 0, 32, 128, 0, 128},
-      {32, 128, 32, 64, 32, 31},  // 63.75 rounds to 64
-      {64, 128, 64, 128, 128, 0},  // the pan envelope swings the centre to 255 (256 held)
-      {64, 128, 0, 128, 0, 128},
-      {64, 255, 0, 128, 128, 0},   // the edges do not move
-      {64, 16, 64, 128, 8, 119},   // 16 ÷ 32 = 0: no swing
-      {64, 32, 60, 128, 30, 97},   // 32 + 1 × 28 = 60
-      {64, -10, 32, 128, 0, 128},  // a pan slid out of range is limited for the voice
+      {64, 128, 32, 128, 63, 64}, {64, 255, 32, 128, 0, 128}, {64, 0, 32, 128, 128, 0},
+      {32, 128, 32, 64, 31, 32},  // 63.75 rounds to 64
+      {64, 128, 64, 128, 0, 128},  // the pan envelope swings the centre to 255 (256 held)
+      {64, 128, 0, 128, 128, 0},
+      {64, 255, 0, 128, 0, 128},   // the edges do not move
+      {64, 16, 64, 128, 119, 8},   // 16 ÷ 32 = 0: no swing
+      {64, 32, 60, 128, 97, 30},   // 32 + 1 × 28 = 60
+      {64, -10, 32, 128, 128, 0},  // a pan slid out of range is limited for the voice
   };
   for (const Case& c : cases) {
     ResetVoices();
@@ -506,7 +507,7 @@ TEST(HandPlayedNote, FadesInAtTheNotesStepThenMovesToTheTwin) {
   SongRecord song = LinearSong();
   TestSample s(Ramp(2000, 10), LOOP_FORWARD, 0, 2000);
   s.record.volume = 64;
-  s.record.pan = 255;  // all to the left
+  s.record.pan = 255;  // all to the right
   TrackChannel* ch = &trackChannels[2];
   InstrumentReset(ch, &s.record);
   ch->period = 3840;  // C-5: one octave above the 8363 Hz note
@@ -515,15 +516,15 @@ TEST(HandPlayedNote, FadesInAtTheNotesStepThenMovesToTheTwin) {
   MixVoice* v = ch->voice;
   ASSERT_EQ(v, &mixVoices[2]);
   EXPECT_EQ(v->stepFrac, 1628971042u);  // 16726 ÷ 44100 of a frame per output frame
-  EXPECT_EQ(v->gainLeft, 128);
-  EXPECT_EQ(v->gainRight, 0);
+  EXPECT_EQ(v->gainLeft, 0);
+  EXPECT_EQ(v->gainRight, 128);
   std::vector<float> out = Mix(200);
   double step = 16726.0 / 44100.0;
   for (int k = 0; k < 200; k++) {
     double value = 10.0 * k * step;               // the ramp sample at this position
     double gain = (k < 128 ? k / 128.0 : 1.0) * 128.0 / 255.0;
-    EXPECT_NEAR(out[2 * k], value * gain, 0.05 + value * gain * 1e-5) << k;
-    EXPECT_EQ(out[2 * k + 1], 0.0f);
+    EXPECT_EQ(out[2 * k], 0.0f);
+    EXPECT_NEAR(out[2 * k + 1], value * gain, 0.05 + value * gain * 1e-5) << k;
   }
   // A second note: the channel moves to voice 34 and voice 2 fades out.
   ch->updateFlags = UPD_TRIGGER | UPD_FREQ | UPD_VOLUME;
@@ -531,11 +532,11 @@ TEST(HandPlayedNote, FadesInAtTheNotesStepThenMovesToTheTwin) {
   EXPECT_EQ(ch->voice, &mixVoices[34]);
   EXPECT_EQ(mixVoices[34].pos, 0u);
   std::vector<float> next = Mix(128);
-  EXPECT_EQ(mixVoices[2].curGainLeft, 0);
-  EXPECT_EQ(mixVoices[34].curGainLeft, 128);
+  EXPECT_EQ(mixVoices[2].curGainRight, 0);
+  EXPECT_EQ(mixVoices[34].curGainRight, 128);
   // Frame 0: the old voice at nearly full gain, the new one silent.
   double oldAt = 10.0 * 200 * step;
-  EXPECT_NEAR(next[0], oldAt * 128.0 / 255.0, 0.1);
+  EXPECT_NEAR(next[1], oldAt * 128.0 / 255.0, 0.1);
 }
 
 }  // namespace

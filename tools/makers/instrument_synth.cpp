@@ -260,7 +260,7 @@ XmInstrument Snap() {
     v.push_back(transient * body + tone);
   }
   XmInstrument in =
-      Named("brush snare", MakeSample(v, false, LOOP_PINGPONG_BITS, attack, loop, 40, 140, 12, 0, "snap"));
+      Named("brush snare", MakeSample(v, false, LOOP_PINGPONG_BITS, attack, loop, 40, 115, 12, 0, "snap"));
   in.volEnvelope = Envelope({{0, 64}, {4, 44}, {10, 22}, {22, 8}, {45, 0}}, ENVELOPE_ON);
   return in;
 }
@@ -277,7 +277,7 @@ XmInstrument Hat() {
     double x = high2(high1(noise.Next()));
     v.push_back(x + 0.5 * ring(x));
   }
-  XmInstrument in = Named("hat", MakeSample(v, false, LOOP_PINGPONG_BITS, 0, frames, 30, 100, 24, 0, "hat"));
+  XmInstrument in = Named("hat", MakeSample(v, false, LOOP_PINGPONG_BITS, 0, frames, 30, 155, 24, 0, "hat"));
   in.volEnvelope = Envelope({{0, 64}, {2, 34}, {5, 18}, {12, 8}, {30, 3}, {50, 0}}, ENVELOPE_ON);
   return in;
 }
@@ -293,7 +293,7 @@ XmInstrument Air() {
   for (int n = 0; n < frames; n++) v.push_back(low(band(noise.Next())));
   XmInstrument in = Named("air", MakeSample(v, false, LOOP_PINGPONG_BITS, 0, frames, 30, 128, 0, 0, "air"));
   in.volEnvelope = Envelope({{0, 0}, {80, 30}, {170, 44}, {260, 30}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 3);
-  in.panEnvelope = Envelope({{0, 32}, {150, 14}, {300, 50}, {450, 32}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 0, 3);
+  in.panEnvelope = Envelope({{0, 32}, {150, 50}, {300, 14}, {450, 32}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 0, 3);
   in.fadeout = 150;
   return in;
 }
@@ -362,7 +362,7 @@ XmInstrument Bell() {
     double onset = n < 8 ? n / 8.0 : 1.0;
     v.push_back(onset * (Sine(turns) + octave * Sine(2 * turns + 0.125) + glass));
   }
-  XmInstrument in = Named("glass bell", MakeSample(v, true, LOOP_FORWARD_BITS, attack, cycle, 40, 150,
+  XmInstrument in = Named("glass bell", MakeSample(v, true, LOOP_FORWARD_BITS, attack, cycle, 40, 105,
                                                    RelativeNoteOfCycle(cycle), TUNING_FINETUNE, "bell"));
   in.volEnvelope = Envelope({{0, 64}, {5, 48}, {25, 30}, {80, 14}, {180, 4}, {260, 0}}, ENVELOPE_ON);
   in.fadeout = 800;
@@ -376,18 +376,18 @@ XmInstrument Arp() {
   std::vector<double> a;
   for (int k = 1; k <= 9; k++) a.push_back(k % 2 == 0 ? 0.0 : (k % 4 == 1 ? 1.0 : -1.0) / (k * k));
   std::vector<double> v = HarmonicCycle(a, frames);
-  XmInstrument in = Named("chip pluck", MakeSample(v, false, LOOP_FORWARD_BITS, 0, frames, 28, 96,
+  XmInstrument in = Named("chip pluck", MakeSample(v, false, LOOP_FORWARD_BITS, 0, frames, 28, 159,
                                                    RelativeNoteOfCycle(frames), TUNING_FINETUNE, "arp"));
   in.volEnvelope = Envelope({{0, 64}, {3, 46}, {10, 30}, {24, 16}, {48, 6}, {80, 0}}, ENVELOPE_ON);
   in.fadeout = 400;
   return in;
 }
 
-XmInstrument PadA() { return Pad("pad_a", -4, 80, 3, 5); }
-XmInstrument PadB() { return Pad("pad_b", 5, 176, 4, 6); }
+XmInstrument PadA() { return Pad("pad_a", -4, 175, 3, 5); }
+XmInstrument PadB() { return Pad("pad_b", 5, 79, 4, 6); }
 XmInstrument PadC() { return Pad("pad_c", 0, 128, 3, 4); }
 XmInstrument MainLead() { return Lead("lead", {1.0, 0.10, 0.24, 0.05, 0.09, 0.02, 0.04}, 44, 128); }
-XmInstrument EchoLead() { return Lead("echo", {1.0, 0.06, 0.12, 0.02, 0.03}, 30, 200); }
+XmInstrument EchoLead() { return Lead("echo", {1.0, 0.06, 0.12, 0.02, 0.03}, 30, 55); }
 
 }  // namespace
 
