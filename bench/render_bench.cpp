@@ -75,7 +75,7 @@ uint64_t FoldBlock(uint64_t hash, const int16_t* samples, int32_t count) {
 // --- our player -------------------------------------------------------------
 
 SongRecord* OurLoad(const std::string& path) {
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   return LoadSong(path.c_str());
 }
 
@@ -255,7 +255,7 @@ double MusicStartMilliseconds(const std::string& path) {
   std::vector<double> times;
   for (int32_t r = 0; r < STARTS; r++) {
     double begin = WallMilliseconds();
-    int32_t started = MusicStart(path.c_str(), 0, SOURCE_FILE);
+    int32_t started = MusicStart(path.c_str(), 0, MUSIC_FROM_FILE);
     double spent = WallMilliseconds() - begin;
     MusicStop();
     if (!started) return -1.0;

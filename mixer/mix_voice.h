@@ -11,7 +11,6 @@ constexpr int VOICE_COUNT = 64;
 constexpr int TWIN_DISTANCE = 32;
 constexpr int32_t RAMP_FRAMES = 128;  // output frames per gain ramp
 constexpr int32_t GAIN_FULL = 255;    // the gain that passes a sample at full level
-constexpr uint32_t OUTPUT_RATE = 44100;
 
 struct MixVoice {
   int32_t index;            // the voice's own number, 0..63

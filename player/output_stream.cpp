@@ -10,7 +10,8 @@
 OutputState output;
 TickObserver tickObserver;
 
-const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM, 2, 44100, 44100 * FRAME_BYTES, FRAME_BYTES, 16, 0};
+const WAVEFORMATEX OUTPUT_FORMAT = {WAVE_FORMAT_PCM,    OUTPUT_CHANNELS,    OUTPUT_RATE, OUTPUT_RATE * OUTPUT_FRAME_BYTES,
+                                    OUTPUT_FRAME_BYTES, OUTPUT_SAMPLE_BITS, 0};
 
 namespace {
 
@@ -106,7 +107,7 @@ void ReleaseOutputBuffers() {
   LocalFree(mixBuffer);
 }
 
-int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
+int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / OUTPUT_FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
 
 namespace {
 

@@ -6,19 +6,14 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/output_format.h"
 #include "platform/platform.h"
 #include "song/song_records.h"
 
-constexpr int32_t BLOCK_FRAMES = 884;  // stereo frames per block, about 20 ms
-constexpr int32_t RING_BLOCKS = 100;   // blocks in the ring, about 2 s
-constexpr int32_t BLOCK_SAMPLES = 2 * BLOCK_FRAMES;
-constexpr uint32_t RING_BYTES = RING_BLOCKS * BLOCK_SAMPLES * sizeof(int16_t);  // 353,600
 constexpr uint32_t MIX_AREA_FLOATS = BLOCK_SAMPLES;
 constexpr uint32_t MIX_BUFFER_BYTES = RING_BLOCKS * MIX_AREA_FLOATS * sizeof(float) + 256;  // 707,456
 constexpr uintptr_t MIX_ALIGNMENT = 16;
 
-constexpr uint32_t FRAME_BYTES = 4;  // 16-bit stereo
-constexpr uint32_t RING_FRAMES = RING_BLOCKS * BLOCK_FRAMES;
 constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
 constexpr DWORD POLL_MS = 2;
 

@@ -4,7 +4,6 @@
 
 #include "mixer/mix_voice.h"
 #include "player/output_stream.h"
-#include "sequencer/play_position.h"
 #include "sequencer/track_channel.h"
 
 void ResetChannelsAndVoices(int channels) {
@@ -30,5 +29,5 @@ void PreparePlay(SongRecord* song) {
   song->globalVolume = 64;
   output.renderSong = song;
   int32_t bpm = song->defaultBpm;
-  SetTempo(song, static_cast<uint32_t>(bpm > 0 ? bpm : FALLBACK_BPM));
+  SetTempoBpm(song, static_cast<uint32_t>(bpm > 0 ? bpm : FALLBACK_BPM));
 }

@@ -9,11 +9,6 @@
 
 #include "song/module_source.h"
 
-// The kinds a program names in MusicStart's flags.
-constexpr uint8_t SOURCE_RESOURCE = MUSIC_FROM_RESOURCE;
-constexpr uint8_t SOURCE_MEMORY = MUSIC_FROM_MEMORY;
-constexpr uint8_t SOURCE_FILE = MUSIC_FROM_FILE;
-
 constexpr uint16_t SONG_RESOURCE_TYPE = 10;  // RT_RCDATA
 
 extern const SourceOps MemorySourceOps;

@@ -3,8 +3,6 @@
 #include "sequencer/track_channel.h"
 
 namespace {
-uint32_t tempoBpm;
-
 bool PatternLoopRunning(const SongRecord* song) {
   for (int32_t c = 0; c < song->channelCount; c++)
     if (trackChannels[c].loopCount > 0) return true;
@@ -12,13 +10,8 @@ bool PatternLoopRunning(const SongRecord* song) {
 }
 }  // namespace
 
-void SetTempo(SongRecord* song, uint32_t bpm) {
-  tempoBpm = bpm;
-  SetTempoBpm(song, bpm);
-}
-
 PlayPosition PlayPositionOf(const SongRecord* song) {
   int32_t order = song->orderPosition;
   int32_t pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
-  return {order, pattern, song->row, song->tick, song->speed, tempoBpm, PatternLoopRunning(song)};
+  return {order, pattern, song->row, song->tick, song->speed, song->bpm, PatternLoopRunning(song)};
 }

@@ -1,5 +1,5 @@
-// The tempo the sequencer plays at, and a read-only view of where the song
-// stands, for tools that watch it play (a trace, a stop after one pass).
+// A read-only view of where the song stands, for tools that watch it play
+// (a trace, a stop after one pass).
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,5 @@ struct PlayPosition {
   uint32_t bpm;             // the tempo last set
   bool patternLoopRunning;  // a channel is repeating a pattern loop
 };
-
-// Sets the song's tick length for bpm (see SetTempoBpm) and keeps the tempo
-// for PlayPositionOf.
-void SetTempo(SongRecord* song, uint32_t bpm);
 
 PlayPosition PlayPositionOf(const SongRecord* song);

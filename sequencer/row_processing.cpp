@@ -3,7 +3,6 @@
 #include "mixer/mix_voice.h"
 #include "sequencer/effects.h"
 #include "sequencer/pitch.h"
-#include "sequencer/play_position.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_internal.h"
 #include "sequencer/voice_update.h"
@@ -166,7 +165,7 @@ void EffectAtRowStart(RowContext* row, TrackChannel* ch, const InstrumentRecord*
     case FX_EXTENDED: ExtendedAtRowStart(row, ch, sample, xx, before); break;
     case FX_SPEED_TEMPO:
       if (xx < SPEED_LIMIT) song->speed = xx;
-      else SetTempo(song, xx);
+      else SetTempoBpm(song, xx);
       break;
     case FX_GLOBAL_VOLUME:
       song->globalVolume = xx > VOLUME_FULL ? VOLUME_FULL : xx;

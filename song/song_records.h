@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/output_format.h"
+
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the file groups are read as little-endian values"
 #endif
@@ -33,8 +35,6 @@ constexpr uint8_t LOOP_PINGPONG = 4;
 // Frames after a sample's last frame: the guard frame and the zero tail that
 // let the mixer interpolate past the loop end or the sample end unchecked.
 constexpr uint32_t SAMPLE_TAIL_FRAMES = 8;
-
-constexpr uint32_t TICK_FRAMES_TIMES_BPM = 110250;  // 44,100 frames × 2.5 s
 
 struct NoteCell {
   uint8_t note;        // 0 none, 1..96 C-0..B-7, NOTE_KEY_OFF, else as stored
@@ -121,6 +121,7 @@ struct SongRecord {
   int32_t nextRow;    // −1: none
   int32_t nextOrder;  // −1: none
   uint8_t globalVolSlideMem;
+  uint32_t bpm;  // the tempo last set by SetTempoBpm
 };
 
 // Sizes of the file groups, each filled by one read.
@@ -163,8 +164,9 @@ constexpr int32_t MAX_PATTERN_ROWS = 1024;
 // from the file): all empty, shared, read-only and never released.
 extern NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
-// samplesPerTick = 110250 ÷ bpm, the remainder dropped. A BPM of 0 counts as
-// 1, so the division is always defined and a tick lasts at least one frame.
+// Sets the tempo: bpm, and samplesPerTick = 110250 ÷ bpm, the remainder
+// dropped. A BPM of 0 counts as 1, so the division is always defined and a
+// tick lasts at least one frame.
 void SetTempoBpm(SongRecord* song, uint32_t bpm);
 
 // The cells of row `row` of the pattern at order position `order`, one per

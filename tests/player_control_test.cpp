@@ -37,7 +37,7 @@ std::vector<uint8_t> OfflineRender(const std::vector<uint8_t>& image, size_t byt
 std::vector<uint8_t> Listen(const std::vector<uint8_t>& image, TestWaveSettings settings, size_t bytes) {
   settings.keepBytes = bytes;
   UseTestWaveDevice(settings);
-  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   for (int wait = 0; wait < 12000 && TestWavePlayed().size() < bytes; wait++) Sleep(5);
   EXPECT_EQ(MusicStop(), 1);
   return TestWavePlayed();
@@ -151,7 +151,7 @@ TEST_F(Player, StartRendersTheWholeRingFirst) {
   TestWaveSettings still;
   still.bytesPerQuery = 0;  // the device stays in slot 0
   UseTestWaveDevice(still);
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   std::vector<uint8_t> ring(reinterpret_cast<uint8_t*>(output.ring), reinterpret_cast<uint8_t*>(output.ring) + RING_BYTES);
   EXPECT_EQ(output.nextBlock, 0);
   EXPECT_TRUE(ring == expected);
@@ -164,7 +164,7 @@ TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
   std::vector<uint8_t> image = BusySong();
   source.base = nullptr;
   int64_t allocations = HeapAllocationCount();
-  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
   EXPECT_EQ(source.base, nullptr) << "the source was opened";
   EXPECT_EQ(HeapAllocationCount(), allocations);
 }
@@ -172,7 +172,7 @@ TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
 TEST_F(Player, WithoutAThreadTheRingLoopsUntilStopped) {
   ThreadCreationFails(true);
   std::vector<uint8_t> image = BusySong();
-  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
   EXPECT_NE(currentSong, nullptr);
   EXPECT_EQ(TestWaveOpenDevices(), 1);
   EXPECT_EQ(MusicStop(), 1);
@@ -182,12 +182,12 @@ TEST_F(Player, WithoutAThreadTheRingLoopsUntilStopped) {
 TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
   std::vector<uint8_t> image = BusySong();
   int64_t before = HeapAllocationCount();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   int64_t allocations = HeapAllocationCount() - before;
   MusicStop();
   for (int64_t n = 1; n <= allocations; n++) {
     HeapFailAllocation(n);
-    EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0) << n;
+    EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0) << n;
     EXPECT_EQ(currentSong, nullptr) << n;
     EXPECT_EQ(TestWaveOpenDevices(), 0) << n;
     EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << n;
@@ -197,7 +197,7 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
 
 TEST_F(Player, NothingIsAllocatedWhilePlaying) {
   std::vector<uint8_t> image = BusySong();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   int64_t allocations = HeapAllocationCount();
   uint64_t queries = TestWaveQueries();
   for (int wait = 0; wait < 2000 && TestWaveQueries() < queries + 300; wait++) Sleep(5);
@@ -266,7 +266,7 @@ TEST_F(Player, LongPlayOnASimulatedClock) {
   sleeps.longEvery = 97;
   sleeps.longMs = 75;  // the device moves on by three or four slots at once
   SimulateSleeps(sleeps);
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   for (int wait = 0; wait < 3600 * 100 && TestWaveBlocksPlayed() < blocks; wait++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   uint64_t simulatedMs = SimulatedMs();
@@ -312,7 +312,7 @@ TEST_F(Player, AMemoryImageFreedAfterTheStartIsNotRead) {
   UseTestWaveDevice(settings);
   uint8_t* copy = new uint8_t[image.size()];
   std::copy(image.begin(), image.end(), copy);
-  ASSERT_EQ(MusicStart(copy, image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(copy, image.size(), MUSIC_FROM_MEMORY), 1);
   std::fill(copy, copy + image.size(), 0xA5);
   delete[] copy;
   for (int wait = 0; wait < 12000 && TestWavePlayed().size() < bytes; wait++) Sleep(5);
@@ -325,16 +325,16 @@ TEST_F(Player, AMemoryImageFreedAfterTheStartIsNotRead) {
 TEST_F(Player, ARefusedModuleClosesItsSource) {
   int handles = OpenHandles(), resources = LoadedResources();
   loadFailure.reason = LOAD_NOT_RUN;
-  EXPECT_EQ(MusicStart(cutShortPath.c_str(), 0, SOURCE_FILE), 0);
+  EXPECT_EQ(MusicStart(cutShortPath.c_str(), 0, MUSIC_FROM_FILE), 0);
   EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT);
   EXPECT_EQ(OpenHandles(), handles);
   loadFailure.reason = LOAD_NOT_RUN;
-  EXPECT_EQ(MusicStart("CUTSHORT", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
+  EXPECT_EQ(MusicStart("CUTSHORT", reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE), 0);
   EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT);
   EXPECT_EQ(LoadedResources(), resources);
   EXPECT_EQ(TestWaveOpenDevices(), 0);
   // and a module that plays closes its source as well
-  ASSERT_EQ(MusicStart(fixturePath.c_str(), 0, SOURCE_FILE), 1);
+  ASSERT_EQ(MusicStart(fixturePath.c_str(), 0, MUSIC_FROM_FILE), 1);
   EXPECT_EQ(OpenHandles(), handles);
 }
 
@@ -346,8 +346,8 @@ TEST_F(Player, ARestartClosesTheOldDeviceFirst) {
   UseTestWaveDevice(single);
   std::vector<uint8_t> first = BusySong();
   std::vector<uint8_t> second = WriteXm(TwoNotesSong());
-  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
-  EXPECT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(first.data(), first.size(), MUSIC_FROM_MEMORY), 1);
+  EXPECT_EQ(MusicStart(second.data(), second.size(), MUSIC_FROM_MEMORY), 1);
   EXPECT_EQ(currentSong->channelCount, 2);
   EXPECT_EQ(TestWaveOpenDevices(), 1);
 }
@@ -361,7 +361,7 @@ TEST_F(Player, WithoutAThreadTheDeviceLoopsThePreRenderedRing) {
   settings.keepBytes = RING_BYTES * 5 / 2;
   UseTestWaveDevice(settings);
   ThreadCreationFails(true);
-  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
   std::vector<uint8_t> played = DrivePlayed(static_cast<int>(settings.keepBytes / BLOCK_BYTES) + 1);
   ASSERT_EQ(played.size(), settings.keepBytes);
   size_t first = 0;

@@ -76,7 +76,7 @@ TEST(PlayingSlot, FromTheDevicesBytePosition) {
 TEST_F(PlayerStart, NullSourceOnlyStops) {
   EXPECT_EQ(MusicStart(nullptr, 0, 0), 0);
   std::vector<uint8_t> image = BusySong();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   ExpectHeld(1);
   EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
   EXPECT_EQ(currentSong, nullptr);
@@ -89,18 +89,18 @@ TEST_F(PlayerStart, NullSourceOnlyStops) {
 TEST_F(PlayerStart, StartWhilePlayingReplacesTheSong) {
   std::vector<uint8_t> first = BusySong();
   std::vector<uint8_t> second = WriteXm(TwoNotesSong());
-  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(first.data(), first.size(), MUSIC_FROM_MEMORY), 1);
   int64_t withFirst = LiveBlocks();
-  ASSERT_EQ(MusicStart(second.data(), second.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(second.data(), second.size(), MUSIC_FROM_MEMORY), 1);
   ExpectHeld(1);
   EXPECT_EQ(currentSong->channelCount, 2);
-  ASSERT_EQ(MusicStart(first.data(), first.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(first.data(), first.size(), MUSIC_FROM_MEMORY), 1);
   EXPECT_EQ(LiveBlocks(), withFirst);
 }
 
 TEST_F(PlayerStart, ChannelsOfTheSongGetVoices) {
   std::vector<uint8_t> image = BusySong();
-  ASSERT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   Sleep(50);
   MusicStop();
   for (int c = 0; c < 32; c++) {
@@ -115,15 +115,15 @@ TEST_F(PlayerStart, ChannelsOfTheSongGetVoices) {
 
 TEST_F(PlayerStart, RefusedModuleClosesTheDevice) {
   std::vector<uint8_t> notAModule(2000, 0x41);
-  EXPECT_EQ(MusicStart(notAModule.data(), notAModule.size(), SOURCE_MEMORY), 0);
+  EXPECT_EQ(MusicStart(notAModule.data(), notAModule.size(), MUSIC_FROM_MEMORY), 0);
   EXPECT_EQ(currentSong, nullptr);
   ExpectHeld(0);
-  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(4567), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE), 0);
-  EXPECT_EQ(MusicStart("/no/such/module.xm", 0, SOURCE_FILE), 0);
+  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(4567), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE), 0);
+  EXPECT_EQ(MusicStart("/no/such/module.xm", 0, MUSIC_FROM_FILE), 0);
   ExpectHeld(0);
   // the device closed, a module that loads plays on it again
   std::vector<uint8_t> image = BusySong();
-  EXPECT_EQ(MusicStart(image.data(), image.size(), SOURCE_MEMORY), 1);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
 }
 
 int StartStopCycles() {
@@ -133,10 +133,10 @@ int StartStopCycles() {
 
 int32_t StartFrom(int kind, const std::vector<uint8_t>& image) {
   switch (kind % 3) {
-    case 0: return MusicStart(image.data(), image.size(), SOURCE_MEMORY);
-    case 1: return MusicStart(fixturePath.c_str(), 0, SOURCE_FILE);
+    case 0: return MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY);
+    case 1: return MusicStart(fixturePath.c_str(), 0, MUSIC_FROM_FILE);
     default:
-      return MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+      return MusicStart(MAKEINTRESOURCEA(123), reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE);
   }
 }
 

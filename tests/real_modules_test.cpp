@@ -37,6 +37,7 @@ TEST(RealModules, EveryInstalledModuleLoadsAlikeFromEachSource) {
 }
 
 TEST(RealModules, EdgeCaseCorpusLoads) {
+  if (corpusModules[0] == nullptr) GTEST_SKIP() << "no edge-case corpus was found when the tests were built";
   int64_t before = LiveBlocks();
   for (const char* const* path = corpusModules; *path != nullptr; path++) {
     std::vector<uint8_t> image = ReadWholeFile(*path);

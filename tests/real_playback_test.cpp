@@ -88,6 +88,7 @@ TEST(RealPlayback, InstalledModulesPlayThroughTheirOrders) {
 }
 
 TEST(RealPlayback, EdgeCaseCorpusPlaysWithoutFault) {
+  if (corpusModules[0] == nullptr) GTEST_SKIP() << "no edge-case corpus was found when the tests were built";
   for (const char* const* path = corpusModules; *path != nullptr; path++) {
     SongRecord* song = LoadFromImage(ReadWholeFile(*path));
     ASSERT_NE(song, nullptr) << *path;

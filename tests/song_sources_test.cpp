@@ -28,7 +28,7 @@ TEST(SourceSelection, LowByteOfFlagsPicksTheKind) {
 }
 
 TEST(SourceSelection, SetupTakesSizeAndHandleFromTheValue) {
-  SetupSource(500, SOURCE_MEMORY);
+  SetupSource(500, MUSIC_FROM_MEMORY);
   EXPECT_EQ(source.size, 500);
   EXPECT_EQ(source.position, 0);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(source.handle), 500u);
@@ -38,7 +38,7 @@ struct Image {
   uint8_t bytes[500];
   explicit Image(int32_t size) {
     for (int i = 0; i < 500; i++) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
-    SetupSource(static_cast<uintptr_t>(size), SOURCE_MEMORY);
+    SetupSource(static_cast<uintptr_t>(size), MUSIC_FROM_MEMORY);
     sourceOps.Open(bytes);
   }
 };
@@ -100,7 +100,7 @@ TEST(ResourceSource, FindsTheSongByNumberOrName) {
   ASSERT_FALSE(expected.empty());
   const LPCSTR names[] = {MAKEINTRESOURCEA(123), "TESTSONG", "testSong", "#123"};
   for (LPCSTR name : names) {
-    SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+    SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE);
     sourceOps.Open(name);
     ASSERT_EQ(source.size, static_cast<int32_t>(expected.size()));
     std::vector<uint8_t> got(expected.size());
@@ -113,7 +113,7 @@ TEST(ResourceSource, FindsTheSongByNumberOrName) {
 TEST(ResourceSource, MissingResourceOpensAndDeliversNothing) {
   const LPCSTR names[] = {MAKEINTRESOURCEA(124), "NOSUCHSONG"};
   for (LPCSTR name : names) {
-    SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+    SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE);
     sourceOps.Open(name);
     EXPECT_EQ(source.size, 0);
     uint8_t got[4];
@@ -125,7 +125,7 @@ TEST(ResourceSource, MissingResourceOpensAndDeliversNothing) {
 TEST(FileSource, ReadsAndSeeksThroughTheFile) {
   std::vector<uint8_t> expected = ReadWholeFile(BRANTWELL_FIXTURES "/two_notes.xm");
   ASSERT_GT(expected.size(), 100u);
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   sourceOps.Open(fixturePath.c_str());
   uint8_t got[8];
   EXPECT_EQ(sourceOps.Read(got, 4), 4);
@@ -143,7 +143,7 @@ TEST(FileSource, ReadsAndSeeksThroughTheFile) {
 }
 
 TEST(FileSource, MissingFileDeliversNothing) {
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   sourceOps.Open(HostPath(BRANTWELL_FIXTURES "/no-such-file.xm").c_str());
   uint8_t got[4];
   EXPECT_EQ(sourceOps.Read(got, 4), 0);

@@ -11,17 +11,17 @@
 #endif
 
 SongRecord* LoadFromImage(const std::vector<uint8_t>& image) {
-  SetupSource(image.size(), SOURCE_MEMORY);
+  SetupSource(image.size(), MUSIC_FROM_MEMORY);
   return LoadSong(image.data());
 }
 
 SongRecord* LoadFromFile(const std::string& path) {
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   return LoadSong(path.c_str());
 }
 
 SongRecord* LoadFromResource(LPCSTR name) {
-  SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), SOURCE_RESOURCE);
+  SetupSource(reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr)), MUSIC_FROM_RESOURCE);
   return LoadSong(name);
 }
 

@@ -43,7 +43,7 @@ int SystemOpen(snd_pcm_t** pcm, uint32_t bufferUs) {
   snd_lib_error_set_handler(QuietAlsa);
   int opened = snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (opened < 0) return opened;
-  int set = snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 2, DEVICE_RATE, 1, bufferUs);
+  int set = snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, OUTPUT_CHANNELS, OUTPUT_RATE, 1, bufferUs);
   if (set < 0) snd_pcm_close(*pcm);
   return set;
 }
@@ -112,7 +112,7 @@ void LookAtDelay(WaveOutDevice* d, uint64_t written) {
 // would have played, so that the position keeps step with the buffer's read
 // point. False when a stop came meanwhile.
 bool LetGo(WaveOutDevice* d, uint32_t frames, uint64_t* written) {
-  bool stopped = StopWithin(d, static_cast<int>(static_cast<uint64_t>(frames) * 1000 / DEVICE_RATE));
+  bool stopped = StopWithin(d, static_cast<int>(static_cast<uint64_t>(frames) * 1000 / OUTPUT_RATE));
   *written += frames;
   return !stopped;
 }
@@ -125,7 +125,7 @@ bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64
   uint32_t done = 0;
   while (done < count) {
     if (!d->playing.load()) return false;
-    long n = alsaCalls.write(d->pcm, frames + static_cast<size_t>(done) * DEVICE_FRAME_BYTES, count - done);
+    long n = alsaCalls.write(d->pcm, frames + static_cast<size_t>(done) * OUTPUT_FRAME_BYTES, count - done);
     if (n == -EAGAIN || n == 0) {  // no room now
       int waited = alsaCalls.wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
       if (waited == 0) return false;
@@ -156,7 +156,7 @@ uint32_t TakeChunk(WaveOutDevice* d, std::vector<uint8_t>* chunk) {
 }
 
 void PlayThroughAlsa(WaveOutDevice* d) {
-  std::vector<uint8_t> chunk(ALSA_CHUNK_FRAMES * DEVICE_FRAME_BYTES);
+  std::vector<uint8_t> chunk(ALSA_CHUNK_FRAMES * OUTPUT_FRAME_BYTES);
   uint64_t written = 0;
   while (d->playing.load()) {
     uint32_t have = TakeChunk(d, &chunk);
@@ -164,7 +164,7 @@ void PlayThroughAlsa(WaveOutDevice* d) {
       if (StopWithin(d, IDLE_WAIT_MS)) break;  // nothing left to play: the buffer's last pass is over
       continue;
     }
-    if (!WriteToAlsa(d, chunk.data(), have / DEVICE_FRAME_BYTES, &written)) break;
+    if (!WriteToAlsa(d, chunk.data(), have / OUTPUT_FRAME_BYTES, &written)) break;
     LookAtDelay(d, written);
   }
 }
@@ -221,9 +221,9 @@ void AlsaClose(WaveOutDevice* d) {
 }
 
 uint32_t AlsaPosition(WaveOutDevice* d) {
-  uint64_t since = d->heard == 0 ? 0 : (NowNs() - d->heardAtNs) * DEVICE_RATE / NS_PER_SECOND;
+  uint64_t since = d->heard == 0 ? 0 : (NowNs() - d->heardAtNs) * OUTPUT_RATE / NS_PER_SECOND;
   uint64_t heard = d->heard + since;
   if (heard > d->written) heard = d->written;
   if (heard > d->reported) d->reported = heard;  // an estimate ahead of ALSA's next look is not taken back
-  return static_cast<uint32_t>(d->reported * DEVICE_FRAME_BYTES);
+  return static_cast<uint32_t>(d->reported * OUTPUT_FRAME_BYTES);
 }

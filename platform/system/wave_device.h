@@ -8,12 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "base/output_format.h"
 #include "platform/system/win_api.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
-constexpr uint32_t DEVICE_RATE = 44100;
-constexpr uint32_t DEVICE_FRAME_BYTES = 4;  // 16-bit stereo
 
 struct WaveOutDevice {
   bool test;

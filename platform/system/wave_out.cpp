@@ -12,9 +12,9 @@ constexpr DWORD LOOP_FLAGS = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 constexpr DWORD FOREVER = 0xFFFFFFFFu;
 
 bool SupportedFormat(const WAVEFORMATEX* f) {
-  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels == 2 && f->nSamplesPerSec == DEVICE_RATE &&
-         f->wBitsPerSample == 16 && f->nBlockAlign == DEVICE_FRAME_BYTES &&
-         f->nAvgBytesPerSec == DEVICE_RATE * DEVICE_FRAME_BYTES;
+  return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels == OUTPUT_CHANNELS && f->nSamplesPerSec == OUTPUT_RATE &&
+         f->wBitsPerSample == OUTPUT_SAMPLE_BITS && f->nBlockAlign == OUTPUT_FRAME_BYTES &&
+         f->nAvgBytesPerSec == OUTPUT_RATE * OUTPUT_FRAME_BYTES;
 }
 
 void StopPlaying(WaveOutDevice* d) {
@@ -35,9 +35,9 @@ void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
   uint32_t bytes = (d->test ? d->position : AlsaPosition(d)) - shortBy;
   if (time->wType == TIME_MS || otherFormat) {
     time->wType = TIME_MS;
-    time->u.ms = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / (DEVICE_RATE * DEVICE_FRAME_BYTES));
+    time->u.ms = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / (OUTPUT_RATE * OUTPUT_FRAME_BYTES));
   } else if (time->wType == TIME_SAMPLES) {
-    time->u.sample = bytes / DEVICE_FRAME_BYTES;
+    time->u.sample = bytes / OUTPUT_FRAME_BYTES;
   } else {
     time->wType = TIME_BYTES;  // formats the device lacks are answered in bytes
     time->u.cb = bytes;
@@ -95,7 +95,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     if (d->header != nullptr) return WAVERR_STILLPLAYING;  // one buffer at a time is all a looping player needs
     d->header = header;
     d->buffer = reinterpret_cast<const uint8_t*>(header->lpData);
-    d->bufferBytes = header->dwBufferLength / DEVICE_FRAME_BYTES * DEVICE_FRAME_BYTES;
+    d->bufferBytes = header->dwBufferLength / OUTPUT_FRAME_BYTES * OUTPUT_FRAME_BYTES;
     d->cursor = 0;
     bool loops = (header->dwFlags & LOOP_FLAGS) == LOOP_FLAGS;
     d->passesLeft = loops && header->dwLoops > 0 ? header->dwLoops - (header->dwLoops != FOREVER) : 0;

@@ -87,8 +87,8 @@ bool TestDeviceQueryFails() {
 // The clock-driven device: plays up to the clock's time, then answers late,
 // the same as before, or right.
 void ClockQuery(WaveOutDevice* d, uint64_t n, uint32_t* shortBy) {
-  uint64_t frames = SimulatedMs() * DEVICE_RATE / 1000;
-  uint32_t truth = testSettings.startPosition + static_cast<uint32_t>(frames * DEVICE_FRAME_BYTES);
+  uint64_t frames = SimulatedMs() * OUTPUT_RATE / 1000;
+  uint32_t truth = testSettings.startPosition + static_cast<uint32_t>(frames * OUTPUT_FRAME_BYTES);
   TestAdvance(d, truth - d->position);
   if (Every(testSettings.repeatEvery, n)) {
     *shortBy = d->position - lastAnswer;

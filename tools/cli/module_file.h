@@ -36,7 +36,7 @@ inline int LoadModuleFile(const char* tool, const char* path, SongRecord** song)
     return EXIT_FILE;
   }
   loadFailure.reason = LOAD_NOT_RUN;  // stays so when no record could be taken to load into
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   *song = LoadSong(path);
   if (*song != nullptr) return EXIT_DONE;
   ComplainRefused(tool, path);

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   }
   loadFailure.reason = LOAD_NOT_RUN;
   double begin = NowMilliseconds();
-  int32_t started = MusicStart(argv[1], 0, SOURCE_FILE);
+  int32_t started = MusicStart(argv[1], 0, MUSIC_FROM_FILE);
   double startMs = NowMilliseconds() - begin;
   if (!started) return ComplainNotStarted(argv[1]);
   std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],

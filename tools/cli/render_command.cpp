@@ -32,7 +32,7 @@ static const ToolText TOOL = {
 static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
 
 constexpr int64_t ONCE_THROUGH_CAP_SECONDS = 30 * 60;
-constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * WAV_RATE;
+constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * OUTPUT_RATE;
 constexpr int64_t NO_FRAME_LIMIT = WAV_LENGTH_UNKNOWN;  // no --seconds: play once through
 constexpr int64_t NO_STOP = -1;
 // Decimals of --seconds taken exactly; 10^12 × 2 × 44,100 still fits in 64 bits.
@@ -82,7 +82,7 @@ static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // A positive decimal number of seconds as a count of frames, rounded to the
 // nearest frame (halves up), computed from the digits without floating point.
 static bool ParseSeconds(const char* text, int64_t* frames) {
-  const int64_t maxWhole = WAV_MAX_FRAMES / WAV_RATE;
+  const int64_t maxWhole = WAV_MAX_FRAMES / OUTPUT_RATE;
   int64_t whole = 0, fraction = 0, scale = 1;
   const char* at = text;
   for (; IsDigit(*at); at++) {
@@ -99,7 +99,7 @@ static bool ParseSeconds(const char* text, int64_t* frames) {
     }
   }
   if (*at != '\0' || !digits || (whole == 0 && fraction == 0)) return false;
-  *frames = whole * WAV_RATE + (2 * fraction * WAV_RATE + scale) / (2 * scale);
+  *frames = whole * OUTPUT_RATE + (2 * fraction * OUTPUT_RATE + scale) / (2 * scale);
   return *frames <= WAV_MAX_FRAMES;
 }
 

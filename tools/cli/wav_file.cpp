@@ -156,18 +156,18 @@ static void PutTag(uint8_t* at, const char tag[5]) {
 }
 
 void WavHeader(uint8_t header[WAV_HEADER_BYTES], int64_t frames) {
-  uint32_t dataBytes = static_cast<uint32_t>(frames) * WAV_FRAME_BYTES;
+  uint32_t dataBytes = static_cast<uint32_t>(frames) * OUTPUT_FRAME_BYTES;
   PutTag(header, "RIFF");
   Put32(header + 4, WAV_RIFF_OVERHEAD + dataBytes);
   PutTag(header + 8, "WAVE");
   PutTag(header + 12, "fmt ");
   Put32(header + 16, WAV_FMT_CHUNK_BYTES);
   Put16(header + 20, WAV_FORMAT_PCM);
-  Put16(header + 22, WAV_CHANNELS);
-  Put32(header + 24, WAV_RATE);
-  Put32(header + 28, WAV_RATE * WAV_FRAME_BYTES);
-  Put16(header + 32, static_cast<uint16_t>(WAV_FRAME_BYTES));
-  Put16(header + 34, WAV_BITS);
+  Put16(header + 22, OUTPUT_CHANNELS);
+  Put32(header + 24, OUTPUT_RATE);
+  Put32(header + 28, OUTPUT_RATE * OUTPUT_FRAME_BYTES);
+  Put16(header + 32, static_cast<uint16_t>(OUTPUT_FRAME_BYTES));
+  Put16(header + 34, OUTPUT_SAMPLE_BITS);
   PutTag(header + 36, "data");
   Put32(header + 40, dataBytes);
 }
@@ -196,7 +196,7 @@ bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames) {
     return false;
   }
   wav->frames += frames;
-  return StagedWrite(&wav->staged, samples, static_cast<size_t>(frames) * WAV_FRAME_BYTES);
+  return StagedWrite(&wav->staged, samples, static_cast<size_t>(frames) * OUTPUT_FRAME_BYTES);
 }
 
 bool WavFinish(WavFile* wav) {

@@ -11,15 +11,13 @@
 #include <cstdio>
 #include <string>
 
-constexpr uint32_t WAV_RATE = 44100;
-constexpr uint16_t WAV_CHANNELS = 2;
-constexpr uint16_t WAV_BITS = 16;
-constexpr uint32_t WAV_FRAME_BYTES = WAV_CHANNELS * WAV_BITS / 8;
+#include "base/output_format.h"
+
 constexpr uint32_t WAV_HEADER_BYTES = 44;
 // The RIFF size field counts everything after itself: 36 header bytes and the data.
 constexpr uint32_t WAV_RIFF_OVERHEAD = WAV_HEADER_BYTES - 8;
 // Most frames a WAV file can hold with its sizes in 32 bits.
-constexpr int64_t WAV_MAX_FRAMES = (UINT32_MAX - WAV_RIFF_OVERHEAD) / WAV_FRAME_BYTES;
+constexpr int64_t WAV_MAX_FRAMES = (UINT32_MAX - WAV_RIFF_OVERHEAD) / OUTPUT_FRAME_BYTES;
 
 // The length of a stream not known in advance: its header gets the sizes of
 // the largest file, WAV_MAX_FRAMES frames, the usual convention for a WAV

@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "draw_artwork: %s: cannot be opened\n", argv[1]);
     return EXIT_FAILED;
   }
-  SetupSource(0, SOURCE_FILE);
+  SetupSource(0, MUSIC_FROM_FILE);
   SongRecord* song = LoadSong(argv[1]);
   if (song == nullptr) {
     std::fprintf(stderr, "draw_artwork: %s: not an XM module that can be loaded\n", argv[1]);
