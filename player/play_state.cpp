@@ -27,6 +27,7 @@ void PreparePlay(SongRecord* song) {
   song->nextOrder = -1;
   song->speed = song->defaultSpeed;
   song->globalVolume = 64;
+  song->globalVolSlideMem = 0;
   output.renderSong = song;
   int32_t bpm = song->defaultBpm;
   SetTempoBpm(song, static_cast<uint32_t>(bpm > 0 ? bpm : FALLBACK_BPM));

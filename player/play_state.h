@@ -12,5 +12,5 @@ void ResetChannelsAndVoices(int channels);
 
 // Zeroes the channels and voices (channel j on voice j for every channel of
 // the song), sets the song's play position to order 0, row 0, tick 0, its
-// speed, global volume and tick length, and makes it the song RenderBlock plays.
+// speed, global volume (and its slide's memory) and tick length, and makes it the song RenderBlock plays.
 void PreparePlay(SongRecord* song);

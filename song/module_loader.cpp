@@ -149,18 +149,27 @@ bool UnpackCells(PatternRecord* pattern, int32_t fileChannels, int32_t keptChann
   return SeekTo(reader.position);
 }
 
-bool ReadPattern(PatternRecord* pattern, int32_t fileChannels, int32_t keptChannels, const ModuleBounds& bounds) {
+// Reads a pattern's header: its rows (a pattern of no rows plays one empty
+// row), and whether it stores cells.
+bool ReadPatternHeader(int32_t fileChannels, const ModuleBounds& bounds, int32_t* rows, bool* empty) {
   uint8_t header[PATTERN_HEADER_BYTES];  // header length, packing type, rows, packed size
   if (Position() + PATTERN_HEADER_BYTES > bounds.end) return Refuse(REFUSED_PATTERN_CUT);
   if (!ReadExact(header, PATTERN_HEADER_BYTES)) return false;
-  int32_t rows = header[5] | header[6] << 8;
+  int32_t stored = header[5] | header[6] << 8;
   int32_t packedSize = header[7] | header[8] << 8;
-  if (rows > MAX_PATTERN_ROWS) return Refuse(REFUSED_TOO_LARGE, QUANTITY_PATTERN_ROWS, static_cast<uint64_t>(rows));
-  bool empty = packedSize == 0 || rows == 0;
+  if (stored > MAX_PATTERN_ROWS) return Refuse(REFUSED_TOO_LARGE, QUANTITY_PATTERN_ROWS, static_cast<uint64_t>(stored));
+  *empty = packedSize == 0 || stored == 0;
   // Every packed cell takes at least one byte: more cells than bytes left
   // means the pattern is cut short, and nothing is allocated for it.
-  if (!empty && static_cast<int64_t>(rows) * fileChannels > bounds.end - Position()) return Refuse(REFUSED_PATTERN_CUT);
-  pattern->rowCount = rows == 0 ? 1 : rows;  // a pattern of no rows plays one empty row
+  if (!*empty && static_cast<int64_t>(stored) * fileChannels > bounds.end - Position())
+    return Refuse(REFUSED_PATTERN_CUT);
+  *rows = stored == 0 ? 1 : stored;
+  return true;
+}
+
+bool ReadPattern(PatternRecord* pattern, int32_t fileChannels, int32_t keptChannels, const ModuleBounds& bounds) {
+  bool empty;
+  if (!ReadPatternHeader(fileChannels, bounds, &pattern->rowCount, &empty)) return false;
   if (empty) {
     pattern->cells = emptyCells;  // nine header bytes never cost a cell array
     return true;
@@ -169,6 +178,20 @@ bool ReadPattern(PatternRecord* pattern, int32_t fileChannels, int32_t keptChann
       Allocate(static_cast<uint64_t>(pattern->rowCount) * keptChannels * sizeof(NoteCell), QUANTITY_PATTERN_CELLS));
   if (pattern->cells == nullptr) return false;
   return UnpackCells(pattern, fileChannels, keptChannels, bounds.end);
+}
+
+// The stored patterns cannot all be in the bytes left: reads them as the
+// load would, keeping no cells, so that the refusal names the pattern the
+// module really ends in, with nothing allocated.
+bool RefuseCutPatterns(int32_t storedCount, int32_t fileChannels, const ModuleBounds& bounds) {
+  for (int32_t number = 0; number < storedCount; number++) {
+    place.pattern = number;
+    PatternRecord unkept{0, nullptr};
+    bool empty;
+    if (!ReadPatternHeader(fileChannels, bounds, &unkept.rowCount, &empty)) return false;
+    if (!empty && !UnpackCells(&unkept, fileChannels, 0, bounds.end)) return false;
+  }
+  return Refuse(REFUSED_PATTERN_CUT);
 }
 
 bool ReadPatterns(SongRecord* song, int32_t storedCount, int32_t fileChannels, const ModuleBounds& bounds) {
@@ -407,13 +430,10 @@ bool ReadSong(SongRecord* song) {
   int64_t patternsAt = HEADER_SIZE_OFFSET + static_cast<int64_t>(headerSize);
   if (patternsAt > POSITION_LIMIT) return Refuse(REFUSED_TOO_LARGE, QUANTITY_HEADER_SIZE, headerSize);
   if (!SeekTo(patternsAt)) return Refuse(REFUSED_READ_FAILED);
-  // Each stored pattern takes at least its header's bytes: the first one
-  // without room for its header is cut short, and nothing is allocated.
-  if (static_cast<int64_t>(storedPatterns) * PATTERN_HEADER_BYTES > bounds.end - patternsAt) {
-    int64_t room = bounds.end > patternsAt ? (bounds.end - patternsAt) / PATTERN_HEADER_BYTES : 0;
-    place.pattern = static_cast<int32_t>(room);
-    return Refuse(REFUSED_PATTERN_CUT);
-  }
+  // Each stored pattern takes at least its header's bytes: when they do not
+  // all fit, one is cut short, and nothing is allocated.
+  if (static_cast<int64_t>(storedPatterns) * PATTERN_HEADER_BYTES > bounds.end - patternsAt)
+    return RefuseCutPatterns(storedPatterns, fileChannels, bounds);
   CountUsedPatterns(song);
   song->patternSlotCount = storedPatterns > song->usedPatternCount ? storedPatterns : song->usedPatternCount;
   song->patterns = static_cast<PatternRecord*>(

@@ -411,4 +411,55 @@ TEST(LoaderRefusal, ASampleTooLongInAFileThatHoldsItSaysWhich) {
   EXPECT_STREQ(text, "sample 0 of instrument 1 has 1200000000 frames (at most 1073741824)");
 }
 
+
+// Where each stored pattern begins in a module image, walking the header's
+// size field and each pattern's header length and packed size.
+std::vector<size_t> PatternStarts(const std::vector<uint8_t>& image, int count) {
+  std::vector<size_t> starts;
+  size_t at = 60 + LittleEndian32(image, 60);
+  for (int n = 0; n < count; n++) {
+    starts.push_back(at);
+    at += LittleEndian32(image, at) + (image[at + 7] | image[at + 8] << 8);
+  }
+  starts.push_back(at);
+  return starts;
+}
+
+// The pattern named is the one the file ends in: cut in a pattern's header,
+// just into its cells, and at its last byte, for each of the first patterns,
+// whether or not the bytes left could hold every pattern's header.
+TEST(LoaderRefusal, APatternCutShortIsTheOneNamed) {
+  XmModule m;
+  m.channels = 4;
+  for (int n = 0; n < 40; n++) {
+    m.orders.push_back(static_cast<uint8_t>(n));
+    m.patterns.push_back(MakePattern(16, 4, {{n % 64, XmCell{49, 1, 0x40, 0, 0}}, {5, XmCell{50, 1, 0, 0x0C, 9}}}));
+  }
+  std::vector<uint8_t> image = WriteXm(m);
+  std::vector<size_t> starts = PatternStarts(image, 40);
+  for (int n = 0; n < 8; n++) {
+    for (size_t cut : {starts[n] + 4, starts[n] + 9 + 1, starts[n + 1] - 1}) {
+      std::vector<uint8_t> part(image.begin(), image.begin() + static_cast<long>(cut));
+      EXPECT_EQ(LoadFromImage(part), nullptr) << cut;
+      EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT) << "pattern " << n << ", cut at " << cut;
+      EXPECT_EQ(loadFailure.pattern, n) << "cut at " << cut;
+    }
+  }
+}
+
+// The real module in which the refusal once named the wrong pattern.
+TEST(LoaderRefusal, MenuCutInItsFirstPatternNamesPatternZero) {
+  const std::string path = "/usr/share/games/heroes/mod/menu.xm";
+  std::vector<uint8_t> image = ReadWholeFile(path);
+  if (image.empty()) GTEST_SKIP() << path << " is not installed";
+  std::vector<size_t> starts = PatternStarts(image, 1);
+  for (size_t cut : {size_t{345}, size_t{400}, size_t{540}, size_t{600}}) {
+    ASSERT_LT(cut, starts[1]) << "the cut lies in pattern 0";
+    std::vector<uint8_t> part(image.begin(), image.begin() + static_cast<long>(cut));
+    EXPECT_EQ(LoadFromImage(part), nullptr) << cut;
+    EXPECT_EQ(loadFailure.reason, REFUSED_PATTERN_CUT) << cut;
+    EXPECT_EQ(loadFailure.pattern, 0) << cut;
+  }
+}
+
 }  // namespace

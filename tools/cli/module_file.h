@@ -4,9 +4,7 @@
 
 #include <cstdio>
 
-#include "player/song_load.h"
-#include "player/song_sources.h"
-#include "song/load_failure.h"
+#include "player/tool_access.h"
 #include "tools/cli/exit_codes.h"
 
 // The file opens and reads (a folder opens on some systems, but does not read).
@@ -20,9 +18,10 @@ inline bool ModuleFileOpens(const char* path) {
 
 // "TOOL: PATH: REASON" on stderr for the load just refused.
 inline void ComplainRefused(const char* tool, const char* path) {
+  const LoadFailure* failure = ToolLoadFailure();
   char reason[160];
-  DescribeLoadFailure(&loadFailure, reason, sizeof reason);
-  if (loadFailure.reason == REFUSED_NONE || loadFailure.reason == LOAD_NOT_RUN)
+  DescribeLoadFailure(failure, reason, sizeof reason);
+  if (failure->reason == REFUSED_NONE || failure->reason == LOAD_NOT_RUN)
     std::snprintf(reason, sizeof reason, "out of memory");
   std::fprintf(stderr, "%s: %s: %s\n", tool, path, reason);
 }
@@ -35,9 +34,7 @@ inline int LoadModuleFile(const char* tool, const char* path, SongRecord** song)
     std::fprintf(stderr, "%s: %s: cannot open the file\n", tool, path);
     return EXIT_FILE;
   }
-  loadFailure.reason = LOAD_NOT_RUN;  // stays so when no record could be taken to load into
-  SetupSource(0, MUSIC_FROM_FILE);
-  *song = LoadSong(path);
+  *song = ToolLoadSong(path, 0, MUSIC_FROM_FILE);
   if (*song != nullptr) return EXIT_DONE;
   ComplainRefused(tool, path);
   return EXIT_REFUSED;

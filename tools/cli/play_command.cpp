@@ -3,11 +3,9 @@
 // one line whether the file, the module or the sound device is to blame.
 #include <cstdio>
 
-#include "platform/platform.h"
-#include "player/output_stream.h"
-#include "player/player_control.h"
-#include "player/song_sources.h"
+#include "player/tool_access.h"
 #include "tools/cli/command_line.h"
+#include "tools/cli/console.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_file.h"
 
@@ -20,26 +18,16 @@ static const ToolText TOOL = {
 // failed without reading names the device; asking the device again tells a
 // busy one from a missing one.
 static int ComplainDevice() {
-  HWAVEOUT probe = nullptr;
-  MMRESULT opened = waveOutOpen(&probe, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
-  if (opened == MMSYSERR_NOERROR) waveOutClose(probe);
-  if (opened == MMSYSERR_ALLOCATED) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
-  else if (opened == MMSYSERR_NOERROR) std::fprintf(stderr, "%s: the sound device could not be opened\n", TOOL.name);
+  ToolDevice device = ToolProbeDevice();
+  if (device == TOOL_DEVICE_BUSY) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
+  else if (device == TOOL_DEVICE_OPENS) std::fprintf(stderr, "%s: the sound device could not be opened\n", TOOL.name);
   else std::fprintf(stderr, "%s: no sound device\n", TOOL.name);
   return EXIT_DEVICE;
 }
 
-// Milliseconds on the system's steady counter.
-static double NowMilliseconds() {
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 static int ComplainNotStarted(const char* path) {
-  bool read = loadFailure.reason != LOAD_NOT_RUN;
-  bool loaded = currentSong != nullptr;  // the song loops its first 2 s without a thread
+  bool read = ToolLoadFailure()->reason != LOAD_NOT_RUN;
+  bool loaded = ToolPlayingSong() != nullptr;  // the song loops its first 2 s without a thread
   MusicStop();
   if (!read) return ComplainDevice();
   if (loaded) std::fprintf(stderr, "%s: %s: cannot start the streaming thread\n", TOOL.name, path);
@@ -57,13 +45,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s: cannot open the file\n", TOOL.name, argv[1]);
     return EXIT_FILE;
   }
-  loadFailure.reason = LOAD_NOT_RUN;
+  ToolForgetLoad();
   double begin = NowMilliseconds();
   int32_t started = MusicStart(argv[1], 0, MUSIC_FROM_FILE);
   double startMs = NowMilliseconds() - begin;
   if (!started) return ComplainNotStarted(argv[1]);
   std::printf("Playing %s: %d channels, %d orders at %d BPM (started in %.1f ms). Press Enter to stop.\n", argv[1],
-              currentSong->channelCount, currentSong->songLength, currentSong->defaultBpm, startMs);
+              ToolPlayingSong()->channelCount, ToolPlayingSong()->songLength, ToolPlayingSong()->defaultBpm, startMs);
   std::fflush(stdout);
   int key;
   do key = std::getchar();  // until Enter, the end of the input or a failed read

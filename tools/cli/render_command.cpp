@@ -9,12 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
-#include "player/output_stream.h"
-#include "player/play_state.h"
-#include "player/song_load.h"
-#include "player/song_sources.h"
-#include "sequencer/play_position.h"
+#include "player/tool_access.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_file.h"
@@ -192,28 +187,26 @@ static void StartWatch(const SongRecord* song, const RenderOptions* options, Sta
 // song's return to a played row, keeping the frames before that point.
 static bool RenderFrames(WavFile* wav) {
   while (wav->frames < watch.frameLimit && watch.stopFrame == NO_STOP) {
-    int32_t slot = output.nextBlock;
     watch.blockStart = wav->frames;
-    RenderBlock();
+    const int16_t* block = ToolRenderBlock();
     int64_t end = watch.stopFrame == NO_STOP ? watch.frameLimit : watch.stopFrame;
-    int64_t frames = end - wav->frames < BLOCK_FRAMES ? end - wav->frames : BLOCK_FRAMES;
-    if (!WavAppend(wav, output.ring + slot * BLOCK_SAMPLES, static_cast<int32_t>(frames))) return false;
+    int64_t frames = end - wav->frames < TOOL_BLOCK_FRAMES ? end - wav->frames : TOOL_BLOCK_FRAMES;
+    if (!WavAppend(wav, block, static_cast<int32_t>(frames))) return false;
   }
   return true;
 }
 
 // EXIT_DONE once the song is in the files, else the exit code, said why.
 static int PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
-  PreparePlay(song);
-  if (!TakeOutputBuffers()) {
+  if (!ToolRenderStart(song)) {
     Complain("%s: out of memory for the output buffers", options->module);
     return EXIT_REFUSED;
   }
   StartWatch(song, options, trace);
-  tickObserver = WatchTick;
+  ToolWatchTicks(WatchTick);
   bool rendered = RenderFrames(wav);
-  tickObserver = nullptr;
-  ReleaseOutputBuffers();
+  ToolWatchTicks(nullptr);
+  ToolRenderEnd();
   if (!rendered) Complain("%s: cannot write the file", options->output);
   if (rendered && watch.onceThrough && watch.stopFrame == NO_STOP)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,

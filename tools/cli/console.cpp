@@ -1,0 +1,136 @@
+#include "tools/cli/console.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef _WIN32
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace {
+volatile std::sig_atomic_t endRequest = 0;  // the signal caught; 0 while none
+}  // namespace
+
+bool EndRequested() { return endRequest != 0; }
+
+#ifdef _WIN32
+
+constexpr DWORD CLOSE_GRACE_MS = 2000;  // the system ends a closed console's process soon after
+
+double NowMilliseconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool StandardInputIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+static BOOL WINAPI OnConsoleEvent(DWORD event) {
+  endRequest = SIGINT;
+  if (event == CTRL_CLOSE_EVENT) Sleep(CLOSE_GRACE_MS);  // time for the tool to put its files away
+  return TRUE;
+}
+
+void CatchEndRequests() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+// With the exit code Windows gives a console program ended by Ctrl+C.
+void EndAsRequested() {
+  KeysStop();
+  std::fflush(stdout);
+  ExitProcess(CONTROL_C_EXIT);
+}
+
+// The console reads keys one at a time without echo by itself.
+bool KeysStart() { return StandardInputIsTerminal(); }
+void KeysStop() {}
+
+int NextKey() {
+  if (!_kbhit()) return -1;
+  int key = _getch();
+  if (key == 0 || key == 0xE0) {  // a function or arrow key: two codes, the second dropped
+    _getch();
+    return -1;
+  }
+  return key == '\r' ? '\n' : key;
+}
+
+void SleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+#else
+
+namespace {
+termios savedMode;
+bool modeChanged = false;
+
+void OnEndRequest(int signal) { endRequest = signal; }
+}  // namespace
+
+double NowMilliseconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+void CatchEndRequests() {
+  struct sigaction action = {};
+  action.sa_handler = OnEndRequest;
+  sigemptyset(&action.sa_mask);
+  const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+  for (int signal : caught) sigaction(signal, &action, nullptr);
+}
+
+void EndAsRequested() {
+  int signal = endRequest != 0 ? endRequest : SIGTERM;
+  KeysStop();
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  _exit(128 + signal);  // not reached: the signal ends the process
+}
+
+// Raw mode: keys arrive one at a time as they are pressed, without echo;
+// Ctrl+C still sends SIGINT. Reads do not wait.
+bool KeysStart() {
+  if (!StandardInputIsTerminal() || tcgetattr(STDIN_FILENO, &savedMode) != 0) return false;
+  termios raw = savedMode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  if (!modeChanged) std::atexit(KeysStop);
+  modeChanged = true;
+  return true;
+}
+
+void KeysStop() {
+  if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+}
+
+int NextKey() {
+  unsigned char key;
+  return read(STDIN_FILENO, &key, 1) == 1 ? key : -1;
+}
+
+void SleepMilliseconds(int ms) {
+  timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&wait, nullptr);
+}
+
+#endif

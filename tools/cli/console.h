@@ -1,0 +1,36 @@
+// What the tools need of the system around them, the same on both builds: a
+// steady clock, whether a standard stream is a terminal, keys read from the
+// terminal one at a time without echo, and a flag raised by Ctrl+C or a
+// request to end (SIGINT, SIGTERM; on Windows the console's Ctrl+C and
+// Ctrl+Break). On Linux the terminal is put in raw mode, no line editing
+// and no echo, and put back on every way out; on Windows the console's own
+// key reading (_kbhit, _getch) needs no mode.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds on a steady clock.
+double NowMilliseconds();
+
+bool StandardInputIsTerminal();
+bool StandardOutputIsTerminal();
+bool StandardErrorIsTerminal();
+
+// Catches SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing on Windows),
+// which from then on only raise the flag EndRequested reads.
+void CatchEndRequests();
+bool EndRequested();
+// Ends the process as the request caught would have, after the tool has
+// put away what it must: killed by the same signal where there are signals.
+[[noreturn]] void EndAsRequested();
+
+// Keys on the terminal: KeysStart puts it in raw mode (false when standard
+// input is no terminal); NextKey gives a key pressed, or -1 when none is
+// waiting; KeysStop puts the terminal back as it was. The mode is put back
+// also when the process ends by exit() or a request caught above.
+bool KeysStart();
+int NextKey();
+void KeysStop();
+
+// Sleeps for about ms milliseconds.
+void SleepMilliseconds(int ms);
