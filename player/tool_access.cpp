@@ -80,7 +80,7 @@ bool ToolHeardFrames(uint64_t* frames) {
   if (now < last && last < UINT32_MAX - WRAP_SLACK_BYTES) total = now;
   else total += now - last;  // modulo 2^32: across a wrap too
   last = now;
-  *frames = total / FRAME_BYTES;
+  *frames = total / OUTPUT_FRAME_BYTES;
   return true;
 }
 
