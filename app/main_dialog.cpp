@@ -1,16 +1,16 @@
 // The program: one fixed, captionless dialog that plays the embedded song
 // from the moment it opens until the process ends. The dialog procedure
 // handles four messages and returns 0 for every message.
-#include "app/information_text.h"
 #include "platform/window.h"
 #include "player/player_control.h"
 #include "resources/resource_ids.h"
+// The title and the information text, made from the build's inputs.
+#include "program_text.h"
 
 namespace {
 
 constexpr BYTE WINDOW_OPACITY = 204;       // of 255
 constexpr WPARAM MOVE_BY_CAPTION = 0xF012;  // SC_MOVE with the caption hit code
-const char* const TITLE = "Brantwell";
 
 HINSTANCE instance;
 
@@ -28,7 +28,7 @@ void DragWindow(HWND window) {
 // acts; Enter, Escape and every other command are ignored.
 void Command(WPARAM command) {
   if (command == BUTTON_INFO) {
-    MessageBoxA(nullptr, INFORMATION_TEXT, TITLE, MB_OK | MB_ICONINFORMATION);
+    MessageBoxA(nullptr, INFORMATION_TEXT, PROGRAM_TITLE, MB_OK | MB_ICONINFORMATION);
   } else if (command == BUTTON_CLOSE) {
     ExitProcess(0);  // the process exit ends the music's thread and device
   }
@@ -40,7 +40,7 @@ void Initialise(HWND window) {
   MusicStart(MAKEINTRESOURCEA(SONG_MAIN), reinterpret_cast<uintptr_t>(instance), 0);
   HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(ICON_MAIN));
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-  SetWindowTextA(window, TITLE);
+  SetWindowTextA(window, PROGRAM_TITLE);
 }
 
 INT_PTR CALLBACK MainDialog(HWND window, UINT message, WPARAM first, LPARAM /*second*/) {

@@ -30,12 +30,17 @@ else()
   include(cmake/Window.cmake)
 endif()
 
+# What the program is built with: ours, or the inputs of cmake/ProgramInputs.cmake.
+include(cmake/ProgramInputs.cmake)
+
 add_executable(Brantwell WIN32 app/main_dialog.cpp)
 brantwell_layer(Brantwell platform base song mixer sequencer player app resources)
+target_include_directories(Brantwell PRIVATE ${BRANTWELL_PROGRAM_RESOURCES})
 target_link_libraries(Brantwell PRIVATE brantwell_player)
 brantwell_add_resources(Brantwell resources/brantwell.rc
-  INCLUDE ${BRANTWELL_GENERATED} DEPENDS ${BRANTWELL_GENERATED_FILES} ${CMAKE_SOURCE_DIR}/resources/resource_ids.h)
-add_dependencies(Brantwell brantwell_resources)
+  INCLUDE ${BRANTWELL_PROGRAM_RESOURCES} DEPENDS ${BRANTWELL_PROGRAM_FILES} ${CMAKE_SOURCE_DIR}/resources/resource_ids.h)
+set_property(SOURCE app/main_dialog.cpp APPEND PROPERTY OBJECT_DEPENDS ${BRANTWELL_PROGRAM_RESOURCES}/program_text.h)
+add_dependencies(Brantwell brantwell_resources brantwell_program_inputs)
 
 if(WIN32)
   target_link_libraries(Brantwell PRIVATE comctl32)
@@ -47,3 +52,33 @@ else()
   target_link_libraries(Brantwell PRIVATE brantwell_window)
   include(cmake/NativeProgramTests.cmake)
 endif()
+
+# The program stripped of its symbols and debug information, as NAME.exe
+# (Windows) or NAME (native) in BRANTWELL_PROGRAM_OUT, with its size and
+# each resource's; the Windows program within its budget of code and data.
+if(WIN32)
+  set(program_file "${BRANTWELL_PROGRAM_NAME}.exe")
+  set(listing ${BRANTWELL_HOST_BUILD}/list_resources ${BRANTWELL_HOST_BUILD}/Brantwell_resources.res
+      ${CMAKE_SOURCE_DIR}/tools/check-size 32768)
+  find_program(BRANTWELL_STRIP NAMES i686-w64-mingw32-strip REQUIRED)
+else()
+  set(program_file "${BRANTWELL_PROGRAM_NAME}")
+  set(listing $<TARGET_FILE:list_resources> ${CMAKE_BINARY_DIR}/Brantwell_resources.res)
+  find_program(BRANTWELL_STRIP NAMES strip REQUIRED)
+endif()
+set(BRANTWELL_PROGRAM_STRIPPED "${CMAKE_BINARY_DIR}/stripped/${program_file}")
+add_custom_command(OUTPUT ${BRANTWELL_PROGRAM_STRIPPED}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/stripped
+  COMMAND ${BRANTWELL_STRIP} --strip-all -o ${BRANTWELL_PROGRAM_STRIPPED} $<TARGET_FILE:Brantwell>
+  DEPENDS Brantwell
+  COMMENT "Stripping the program"
+  VERBATIM)
+add_custom_target(program_parts DEPENDS ${BRANTWELL_PROGRAM_STRIPPED})
+if(NOT WIN32)
+  add_dependencies(program_parts list_resources)
+endif()
+add_custom_target(program
+  COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/deliver-program ${BRANTWELL_PROGRAM_STRIPPED}
+          ${BRANTWELL_PROGRAM_OUT} ${listing}
+  DEPENDS program_parts
+  VERBATIM)

@@ -1,3 +1,4 @@
 #include "song/load_failure.h"
 
 LoadFailure loadFailure;
+LoadShortfall loadShortfall;

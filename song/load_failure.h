@@ -42,6 +42,23 @@ struct LoadFailure {
 // Set by every ReadModule: REFUSED_NONE on success.
 extern LoadFailure loadFailure;
 
+// What a module that loads holds less of than its headers count: the
+// instruments made blank because the file ends before them, and the samples
+// whose data it cuts short (they keep the frames present).
+struct LoadShortfall {
+  int32_t firstBlankInstrument;  // from 1, blank with every one after it; 0 when none
+  int32_t shortSamples;
+  uint64_t missingSampleBytes;
+};
+
+// Set by every ReadModule: all zero when the file holds all it counts.
+extern LoadShortfall loadShortfall;
+
 // Why the module was refused, in one line without a newline, e.g.
 // "pattern 3 is cut short"; "" when failure->reason is REFUSED_NONE.
 void DescribeLoadFailure(const LoadFailure* failure, char* text, size_t size);
+
+// What a load found short, in one line, e.g. "instruments 5 to 12 are blank:
+// the file ends before them"; "" when nothing was. instrumentCount is the
+// song's.
+void DescribeLoadShortfall(const LoadShortfall* shortfall, int32_t instrumentCount, char* text, size_t size);

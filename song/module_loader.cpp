@@ -259,7 +259,11 @@ bool ReadSampleHeader(SampleRecord* sample, int64_t dataAt, const ModuleBounds& 
   if (!SeekTo(Position() + SAMPLE_HEADER_TAIL_BYTES)) return false;
   int64_t present = bounds.end - dataAt;
   if (present < 0) present = 0;
-  if (DataBytes(sample) > present) sample->length = static_cast<uint32_t>(present / (sample->bits / 8));
+  if (DataBytes(sample) > present) {
+    loadShortfall.shortSamples++;
+    loadShortfall.missingSampleBytes += static_cast<uint64_t>(DataBytes(sample) - present);
+    sample->length = static_cast<uint32_t>(present / (sample->bits / 8));
+  }
   if (sample->length > MAX_SAMPLE_FRAMES) return Refuse(REFUSED_TOO_LARGE, QUANTITY_SAMPLE_FRAMES, sample->length);
   ClipLoop(sample);
   if (sample->length == 0) return true;
@@ -387,6 +391,7 @@ bool ReadInstruments(SongRecord* song, const ModuleBounds& bounds) {
     if (read == InstrumentRead::Refused) return false;
     if (read == InstrumentRead::Missing) {
       BlankInstrument(&song->instruments[i]);
+      if (!missing) loadShortfall.firstBlankInstrument = i + 1;
       missing = true;
     }
   }
@@ -446,6 +451,7 @@ bool ReadSong(SongRecord* song) {
 
 int ReadModule(SongRecord* song) {
   loadFailure = LoadFailure{REFUSED_NONE, QUANTITY_NONE, -1, 0, -1, 0};
+  loadShortfall = LoadShortfall{0, 0, 0};
   place = loadFailure;
   if (ReadSong(song)) return 1;
   Refuse(REFUSED_READ_FAILED);  // a reason for every refusal

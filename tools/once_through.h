@@ -1,0 +1,24 @@
+// Where a song, played from its start, first comes back to a row it has
+// played: the end of one pass through it. A row replayed by a pattern loop
+// that was running when the row began is part of the pass.
+#pragma once
+
+#include <cstdint>
+
+#include "sequencer/play_position.h"
+
+constexpr int ONCE_THROUGH_ROW_BITS = 8;
+
+struct OnceThroughWatch {
+  int32_t tickBefore;  // the song's tick counter before the tick being watched
+  bool loopBefore;     // a pattern loop was running before that tick
+  uint8_t played[ORDER_TABLE_SIZE][MAX_PATTERN_ROWS / ONCE_THROUGH_ROW_BITS];
+};
+
+// Starts watching a song PreparePlay has just set at its start.
+void StartOnceThrough(OnceThroughWatch* watch, const SongRecord* song);
+
+// Called after every tick the song plays (the output stream's tick
+// observer): the number of the tick just played (0: a row's first tick) in
+// *tickPlayed, and true when that tick begins a row the pass has played.
+bool TickEndsPass(OnceThroughWatch* watch, const SongRecord* song, int32_t* tickPlayed);
