@@ -3,7 +3,7 @@
 PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
             g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
             libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            valgrind pkgconf alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
+            valgrind pkgconf libstb-dev alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
             libgtk-3-dev adwaita-icon-theme libatspi2.0-dev at-spi2-core dbus-daemon openbox
 MODULE_GIVEN := $(MODULE)
 MODULE ?= /usr/share/games/heroes/mod/menu.xm
@@ -15,7 +15,7 @@ WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
 
-.PHONY: run run-windows test bench deps linux windows sanitize tsan clean
+.PHONY: run run-windows test bench deps linux windows sanitize tsan clean program
 
 # The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
@@ -66,6 +66,14 @@ sanitize: deps
 tsan: deps
 	CXX=clang++ cmake -S . -B $(TSAN) -G Ninja -DBRANTWELL_TSAN=ON
 	cmake --build $(TSAN) -j $(JOBS) --target brantwell_tests
+
+# A program of one's own, natively and for Windows: make program SONG=my.xm
+# PICTURE=me.png ICON=me.png TEXT=about.txt NAME=Nightfall OUT=dist/. Each
+# input is optional (ours for the missing ones); only the command line's count.
+given = $(if $(filter command line,$(origin $(1))),$($(1)))
+program: deps
+	@tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
+	  "$(call given,TEXT)" "$(call given,NAME)" "$(call given,OUT)" $(JOBS)
 
 clean:
 	rm -rf build
