@@ -59,7 +59,7 @@ endif()
 if(WIN32)
   set(program_file "${BRANTWELL_PROGRAM_NAME}.exe")
   set(listing ${BRANTWELL_HOST_BUILD}/list_resources ${BRANTWELL_HOST_BUILD}/Brantwell_resources.res
-      ${CMAKE_SOURCE_DIR}/tools/check-size 32768)
+      ${CMAKE_SOURCE_DIR}/tools/scripts/check-size 32768)
   find_program(BRANTWELL_STRIP NAMES i686-w64-mingw32-strip REQUIRED)
 else()
   set(program_file "${BRANTWELL_PROGRAM_NAME}")

@@ -8,19 +8,20 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/output_format.h"
 #include "player/output_stream.h"
 #include "player/play_state.h"
 #include "song/load_failure.h"
-#include "tools/exit_codes.h"
-#include "tools/module_file.h"
-#include "tools/once_through.h"
-#include "tools/wav_file.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/module_file.h"
+#include "tools/cli/once_through.h"
+#include "tools/cli/wav_file.h"
 
 namespace {
 
 const char* const USAGE = "usage: check_song SONG.xm OUT.xm";
 const char* const ROLE = "song";
-constexpr int64_t RATE = 44100;
+constexpr int64_t RATE = OUTPUT_RATE;
 constexpr int64_t CAP_FRAMES = 30 * 60 * RATE;  // a pass that never ends is measured to here
 constexpr float FULL_SCALE = 32768.0f;
 constexpr float HIGHEST = 32767.5f, LOWEST = -32768.5f;  // beyond these, rounding clamps
@@ -42,7 +43,7 @@ void WatchTick(const SongRecord* song, int32_t frameInBlock) {
 
 // The levels of the frames of the block just rendered, up to the pass's end.
 void MeasureBlock(const float* area, int64_t frames) {
-  for (int64_t i = 0; i < 2 * frames; i++) {
+  for (int64_t i = 0; i < OUTPUT_CHANNELS * frames; i++) {
     float value = area[i];
     pass.peak = std::fmax(pass.peak, std::fabs(value));
     if (value >= HIGHEST || value < LOWEST) pass.clipped++;

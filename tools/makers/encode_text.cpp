@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/exit_codes.h"
+#include "tools/cli/exit_codes.h"
 #include "tools/makers/text_encoding.h"
 #include "tools/makers/text_width.h"
-#include "tools/wav_file.h"
+#include "tools/cli/wav_file.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/picture.h"
+#include "tools/makers/picture.h"
 
 struct ImportedImage {
   Picture picture;  // colours laid over black where the image is see-through

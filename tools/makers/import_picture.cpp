@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "tools/exit_codes.h"
-#include "tools/wav_file.h"
+#include "tools/cli/exit_codes.h"
+#include "tools/cli/wav_file.h"
 #include "tools/makers/image_import.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/exit_codes.h"
+#include "tools/cli/exit_codes.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/once_through.h"
+#include "tools/cli/once_through.h"
 
 #include <cstring>
 
