@@ -7,7 +7,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BRANTWELL_SANITIZE)
   endif()
   if(XMP_FOUND)
     add_executable(render_bench bench/render_bench.cpp tools/makers/xm_writer.cpp)
-    target_link_libraries(render_bench PRIVATE brantwell_top PkgConfig::XMP)
+    target_link_libraries(render_bench PRIVATE brantwell_top brantwell_system_testing PkgConfig::XMP)
     # Searched for .xm files when the command line names no module.
     target_compile_definitions(render_bench PRIVATE
       BENCH_MODULE_ROOT="${BRANTWELL_REAL_MODULES}")

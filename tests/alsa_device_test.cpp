@@ -97,14 +97,13 @@ class AlsaDevice : public ::testing::Test {
   HWAVEOUT device = nullptr;
 
   void SetUp() override {
-    UseSystemWaveDevice();
-    alsaCalls = FAKE_CALLS;
+    UseAlsaCalls(&FAKE_CALLS);
     std::lock_guard<std::mutex> hold(fakeLock);
     fake = FakePcm{};
     looped.clear();
     for (uint32_t k = 0; k < LOOPED_FRAMES; k++) looped.push_back(k * 2654435761u);
   }
-  void TearDown() override { alsaCalls = SYSTEM_ALSA_CALLS; }
+  void TearDown() override { UseSystemWaveDevice(); }
 
   // Opens the device and starts it looping the buffer.
   void Start() {

@@ -99,7 +99,7 @@ bool StopWithin(WaveOutDevice* d, int ms) {
 
 // Tells the device what ALSA was given and has heard of it.
 void LookAtDelay(WaveOutDevice* d, uint64_t written) {
-  long delay = alsaCalls.delay(d->pcm);
+  long delay = d->alsa->delay(d->pcm);
   if (delay < 0) delay = 0;  // unknown: count what was given as heard
   uint64_t now = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
   std::lock_guard<std::mutex> hold(d->lock);
@@ -125,14 +125,14 @@ bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64
   uint32_t done = 0;
   while (done < count) {
     if (!d->playing.load()) return false;
-    long n = alsaCalls.write(d->pcm, frames + static_cast<size_t>(done) * OUTPUT_FRAME_BYTES, count - done);
+    long n = d->alsa->write(d->pcm, frames + static_cast<size_t>(done) * OUTPUT_FRAME_BYTES, count - done);
     if (n == -EAGAIN || n == 0) {  // no room now
-      int waited = alsaCalls.wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
+      int waited = d->alsa->wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
       if (waited == 0) return false;
       if (waited > 0) continue;
       n = waited;
     }
-    if (n < 0 && alsaCalls.recover(d->pcm, static_cast<int>(n)) < 0) return LetGo(d, count - done, written);
+    if (n < 0 && d->alsa->recover(d->pcm, static_cast<int>(n)) < 0) return LetGo(d, count - done, written);
     if (n > 0) {
       done += static_cast<uint32_t>(n);
       *written += static_cast<uint64_t>(n);
@@ -182,18 +182,7 @@ void EndPlayer(WaveOutDevice* d) {
   d->stopSignal = -1;
 }
 
-}  // namespace
-
-const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait, SystemRecover,
-                                     SystemDelay, SystemDrop,  SystemClose};
-AlsaCalls alsaCalls = SYSTEM_ALSA_CALLS;
-
-MMRESULT AlsaOpen(WaveOutDevice* d) {
-  d->stopSignal = -1;
-  int opened = alsaCalls.open(&d->pcm, ALSA_BUFFER_US);
-  if (opened == -EBUSY) return MMSYSERR_ALLOCATED;
-  return opened < 0 ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
-}
+MMRESULT AlsaOpen(WaveOutDevice* d) { return AlsaOpenWith(d, &SYSTEM_ALSA_CALLS); }
 
 void AlsaStart(WaveOutDevice* d) {
   EndPlayer(d);  // the thread of a buffer that has finished playing
@@ -210,20 +199,39 @@ void AlsaStart(WaveOutDevice* d) {
 void AlsaStop(WaveOutDevice* d) {
   if (!d->player.joinable()) return;
   EndPlayer(d);
-  alsaCalls.drop(d->pcm);
+  d->alsa->drop(d->pcm);
   std::lock_guard<std::mutex> hold(d->lock);
   d->written = d->heard = d->reported = 0;
 }
 
 void AlsaClose(WaveOutDevice* d) {
   EndPlayer(d);
-  alsaCalls.close(d->pcm);
+  d->alsa->close(d->pcm);
 }
 
-uint32_t AlsaPosition(WaveOutDevice* d) {
+// The bytes heard so far: the frames heard at the player thread's last look,
+// moved on by the time since, never beyond what ALSA was given.
+bool AlsaPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   uint64_t since = d->heard == 0 ? 0 : (NowNs() - d->heardAtNs) * OUTPUT_RATE / NS_PER_SECOND;
   uint64_t heard = d->heard + since;
   if (heard > d->written) heard = d->written;
   if (heard > d->reported) d->reported = heard;  // an estimate ahead of ALSA's next look is not taken back
-  return static_cast<uint32_t>(d->reported * OUTPUT_FRAME_BYTES);
+  *bytes = static_cast<uint32_t>(d->reported * OUTPUT_FRAME_BYTES);
+  *inMs = false;
+  return true;
+}
+
+}  // namespace
+
+const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait, SystemRecover,
+                                     SystemDelay, SystemDrop,  SystemClose};
+const WaveDeviceOps ALSA_DEVICE = {AlsaOpen, AlsaStart, AlsaStop, AlsaPosition, AlsaClose};
+
+MMRESULT AlsaOpenWith(WaveOutDevice* d, const AlsaCalls* calls) {
+  d->alsa = calls;
+  d->stopSignal = -1;
+  d->startPosition = 0;
+  int opened = calls->open(&d->pcm, ALSA_BUFFER_US);
+  if (opened == -EBUSY) return MMSYSERR_ALLOCATED;
+  return opened < 0 ? MMSYSERR_NODRIVER : MMSYSERR_NOERROR;
 }

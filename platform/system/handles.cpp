@@ -1,5 +1,4 @@
 #include "platform/system/handles.h"
-#include "platform/testing/system_watch.h"
 
 #include <mutex>
 #include <unistd.h>

@@ -12,3 +12,7 @@ HANDLE NewHandle(HandleKind kind, int fd);
 
 // The descriptor behind handle if it is an open handle of that kind, else -1.
 int HandleFd(HANDLE handle, HandleKind kind);
+
+// Handles open: files and threads whose handle is not closed (as Windows'
+// GetProcessHandleCount counts them).
+int OpenHandles();

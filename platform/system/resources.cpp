@@ -3,10 +3,9 @@
 // first use: a row of entries, each a header (sizes, type, name, language)
 // followed by its data, every part on a 4-byte boundary.
 #include "platform/system/embedded_resources.h"
-#include "platform/testing/system_watch.h"
+#include "platform/system/system_hooks.h"
 #include "platform/system/win_api.h"
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +21,7 @@ constexpr uint16_t ORDINAL_MARK = 0xFFFF;
 constexpr size_t FIXED_HEADER_TAIL = 16;  // data version, flags, language, version, characteristics
 
 ModuleInstance thisProgram;
-std::atomic<int> loadedResources{0};
+const ResourceHooks* hooks = nullptr;
 
 struct ResourceIndex {
   EmbeddedResource entries[MAX_RESOURCES];
@@ -118,6 +117,8 @@ bool Matches(uint16_t entryNumber, const char* entryName, long number, const cha
 }
 }  // namespace
 
+void SetResourceHooks(const ResourceHooks* resourceHooks) { hooks = resourceHooks; }
+
 HMODULE GetModuleHandleA(LPCSTR name) { return name == nullptr ? &thisProgram : nullptr; }
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type) {
@@ -140,7 +141,7 @@ DWORD SizeofResource(HMODULE /*module*/, HRSRC resource) {
 
 HGLOBAL LoadResource(HMODULE /*module*/, HRSRC resource) {
   if (resource == nullptr) return nullptr;
-  loadedResources.fetch_add(1);
+  if (hooks != nullptr) hooks->loadedChanged(1);
   return const_cast<unsigned char*>(resource->data);
 }
 
@@ -149,8 +150,6 @@ LPVOID LockResource(HGLOBAL loaded) { return loaded; }
 // Resources stay mapped for the life of the program, as on Windows, where
 // FreeResource does nothing and reports FALSE.
 BOOL FreeResource(HGLOBAL loaded) {
-  if (loaded != nullptr) loadedResources.fetch_sub(1);
+  if (loaded != nullptr && hooks != nullptr) hooks->loadedChanged(-1);
   return FALSE;
 }
-
-int LoadedResources() { return loadedResources.load(); }

@@ -1,24 +1,17 @@
 // CreateThread over POSIX threads, Sleep, and the steady counter. A thread runs on by itself:
 // closing its handle only gives the handle back.
 #include <pthread.h>
-#include <sched.h>
 #include <time.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/system/handles.h"
-#include "platform/testing/system_watch.h"
+#include "platform/system/system_hooks.h"
 #include "platform/system/win_api.h"
 
 namespace {
 
-std::atomic<bool> refuseThreads{false};
-std::atomic<bool> simulated{false};
-std::atomic<uint64_t> simulatedMs{0};
-std::atomic<uint64_t> simulatedSleeps{0};
-std::atomic<uint32_t> longEvery{0};
-std::atomic<uint32_t> longMs{0};
+const ThreadHooks* hooks = nullptr;
 
 struct ThreadStart {
   LPTHREAD_START_ROUTINE start;
@@ -34,11 +27,11 @@ void* RunThread(void* argument) {
 
 }  // namespace
 
-void ThreadCreationFails(bool fail) { refuseThreads.store(fail); }
+void SetThreadHooks(const ThreadHooks* threadHooks) { hooks = threadHooks; }
 
 HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD /*flags*/, LPDWORD threadId) {
-  if (refuseThreads.load() || start == nullptr) return nullptr;
+  if (start == nullptr || (hooks != nullptr && !hooks->creating())) return nullptr;
   HANDLE handle = NewHandle(HandleKind::Thread, -1);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   pthread_attr_t attributes;
@@ -58,24 +51,8 @@ HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE
   return handle;
 }
 
-void SimulateSleeps(const SimulatedSleeps& sleeps) {
-  longEvery.store(sleeps.longEvery);
-  longMs.store(sleeps.longMs);
-  simulatedMs.store(0);
-  simulatedSleeps.store(0);
-  simulated.store(sleeps.on);
-}
-
-uint64_t SimulatedMs() { return simulatedMs.load(); }
-
 void Sleep(DWORD milliseconds) {
-  if (simulated.load()) {
-    uint64_t n = simulatedSleeps.fetch_add(1) + 1;
-    uint32_t every = longEvery.load();
-    simulatedMs.fetch_add(milliseconds + (every != 0 && n % every == 0 ? longMs.load() : 0));
-    sched_yield();
-    return;
-  }
+  if (hooks != nullptr && hooks->sleeping(milliseconds)) return;
   timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
   while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
   }

@@ -1,6 +1,7 @@
-// The wave-out device shared by the calls in wave_out.cpp and the two kinds
-// of device behind them: ALSA's default PCM (alsa_device.cpp) and the test
-// device (test_device.cpp).
+// The wave-out device shared by the calls in wave_out.cpp and the kinds of
+// device behind them, each a table of device operations: ALSA's default PCM
+// (alsa_device.cpp) and, for the tests, the test device
+// (platform/testing/test_device.cpp).
 #pragma once
 
 #include <atomic>
@@ -13,17 +14,36 @@
 
 typedef struct _snd_pcm snd_pcm_t;
 
+struct WaveOutDevice;
+struct AlsaCalls;
+
+// What one kind of device does behind the wave-out calls.
+struct WaveDeviceOps {
+  // Opens the device: MMSYSERR_NOERROR, MMSYSERR_ALLOCATED when it is busy,
+  // else MMSYSERR_NODRIVER. Sets startPosition.
+  MMRESULT (*open)(WaveOutDevice* d);
+  // Starts playing the buffer waveOutWrite has just given the device.
+  void (*start)(WaveOutDevice* d);
+  // Stops playing before a reset lets the buffer go.
+  void (*stop)(WaveOutDevice* d);
+  // Answers a position query, with the device's lock held: false when the
+  // query fails, else the bytes played and whether the answer comes in
+  // milliseconds whatever was asked.
+  bool (*position)(WaveOutDevice* d, uint32_t* bytes, bool* inMs);
+  void (*close)(WaveOutDevice* d);
+};
 
 struct WaveOutDevice {
-  bool test;
+  const WaveDeviceOps* ops;
   std::mutex lock;
   WAVEHDR* header;          // the buffer being played; null when idle
   const uint8_t* buffer;
   uint32_t bufferBytes;
   uint32_t cursor;          // next byte of the buffer to play
   DWORD passesLeft;         // passes through the buffer still to play after this one
-  uint32_t position;        // bytes played, wrapping at 2^32
-  uint64_t queries;
+  uint32_t position;        // bytes played, wrapping at 2^32 (the test device's)
+  uint32_t startPosition;   // where position starts and restarts from after a reset
+  const AlsaCalls* alsa;
   snd_pcm_t* pcm;
   std::thread player;
   std::atomic<bool> playing;
@@ -57,33 +77,17 @@ struct AlsaCalls {
 };
 
 extern const AlsaCalls SYSTEM_ALSA_CALLS;
-extern AlsaCalls alsaCalls;  // SYSTEM_ALSA_CALLS unless a test replaced it
 
 // Takes up to `bytes` of the buffer from the cursor on (not across its end)
 // and moves the cursor, starting the next pass at the end; the bytes taken.
 // Called with the device's lock held.
 uint32_t TakeBytes(WaveOutDevice* d, uint32_t bytes, const uint8_t** from);
 
-// ALSA: open the default PCM (MMSYSERR_NOERROR, MMSYSERR_ALLOCATED when it
-// is busy, else MMSYSERR_NODRIVER), start the thread that plays the buffer
-// in real time, stop it (dropping what ALSA holds), close the PCM.
-MMRESULT AlsaOpen(WaveOutDevice* d);
-void AlsaStart(WaveOutDevice* d);
-void AlsaStop(WaveOutDevice* d);
-void AlsaClose(WaveOutDevice* d);
-// The bytes heard so far, called with the device's lock held: the frames
-// heard at the player thread's last look, moved on by the time since, never
-// beyond what ALSA was given.
-uint32_t AlsaPosition(WaveOutDevice* d);
+// ALSA's default PCM through SYSTEM_ALSA_CALLS: the device a program plays on.
+extern const WaveDeviceOps ALSA_DEVICE;
+// The ALSA device's opening over other calls (a PCM that fails on purpose);
+// its other operations are ALSA_DEVICE's.
+MMRESULT AlsaOpenWith(WaveOutDevice* d, const AlsaCalls* calls);
 
-// The test device: whether the next device opened is one, its opening (false
-// when the settings refuse it), closing, the position it starts and restarts
-// from, and one position query (which moves it on).
-bool TestDeviceChosen();
-bool TestDeviceOpen(WaveOutDevice* d);
-void TestDeviceClose();
-uint32_t TestDeviceStartPosition();
-bool TestDeviceQueryFails();
-// Plays on as the query asks; sets how far short of the position the answer
-// falls and whether it comes in another format.
-void TestDeviceQuery(WaveOutDevice* d, uint32_t* shortBy, bool* otherFormat);
+// The devices opened from now on are of this kind; null: ALSA_DEVICE.
+void UseWaveDevice(const WaveDeviceOps* ops);

@@ -1,15 +1,17 @@
 // The wave-out calls on Linux. A device plays the one buffer it is given,
 // flagged to loop, over and over until it is reset, and reports as its
 // position the bytes played so far, a 32-bit count that keeps counting
-// across the loops. Two kinds of device: ALSA's default PCM, played in real
-// time by a thread of the device's own, and a test device whose position
-// moves only when asked and which keeps what it played.
+// across the loops. What plays it is a kind of device, a table of device
+// operations: ALSA's default PCM, played in real time by a thread of the
+// device's own, unless a test has chosen another.
 #include "platform/system/wave_device.h"
 
 namespace {
 
 constexpr DWORD LOOP_FLAGS = WHDR_BEGINLOOP | WHDR_ENDLOOP;
 constexpr DWORD FOREVER = 0xFFFFFFFFu;
+
+std::atomic<const WaveDeviceOps*> chosenDevice{nullptr};
 
 bool SupportedFormat(const WAVEFORMATEX* f) {
   return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels == OUTPUT_CHANNELS && f->nSamplesPerSec == OUTPUT_RATE &&
@@ -18,22 +20,18 @@ bool SupportedFormat(const WAVEFORMATEX* f) {
 }
 
 void StopPlaying(WaveOutDevice* d) {
-  if (!d->test) AlsaStop(d);
+  d->ops->stop(d);
   std::lock_guard<std::mutex> hold(d->lock);
   if (d->header != nullptr) {
     d->header->dwFlags = (d->header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
     d->header = nullptr;
   }
-  d->position = d->test ? TestDeviceStartPosition() : 0;
+  d->position = d->startPosition;
   d->cursor = 0;
 }
 
-void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
-  bool otherFormat = false;
-  uint32_t shortBy = 0;
-  if (d->test) TestDeviceQuery(d, &shortBy, &otherFormat);
-  uint32_t bytes = (d->test ? d->position : AlsaPosition(d)) - shortBy;
-  if (time->wType == TIME_MS || otherFormat) {
+void AnswerPosition(uint32_t bytes, bool inMs, LPMMTIME time) {
+  if (time->wType == TIME_MS || inMs) {
     time->wType = TIME_MS;
     time->u.ms = static_cast<DWORD>(static_cast<uint64_t>(bytes) * 1000 / (OUTPUT_RATE * OUTPUT_FRAME_BYTES));
   } else if (time->wType == TIME_SAMPLES) {
@@ -45,6 +43,8 @@ void AnswerPosition(WaveOutDevice* d, LPMMTIME time) {
 }
 
 }  // namespace
+
+void UseWaveDevice(const WaveDeviceOps* ops) { chosenDevice.store(ops); }
 
 uint32_t TakeBytes(WaveOutDevice* d, uint32_t bytes, const uint8_t** from) {
   if (d->header == nullptr || d->bufferBytes == 0) return 0;
@@ -68,8 +68,9 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
   if (!SupportedFormat(format)) return WAVERR_BADFORMAT;
   if (flags != CALLBACK_NULL || callback != 0) return MMSYSERR_INVALPARAM;  // no notifications are offered
   WaveOutDevice* d = new WaveOutDevice();
-  d->test = TestDeviceChosen();
-  MMRESULT opened = d->test ? (TestDeviceOpen(d) ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER) : AlsaOpen(d);
+  const WaveDeviceOps* chosen = chosenDevice.load();
+  d->ops = chosen != nullptr ? chosen : &ALSA_DEVICE;
+  MMRESULT opened = d->ops->open(d);
   if (opened != MMSYSERR_NOERROR) {
     delete d;
     return opened;
@@ -101,16 +102,20 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     d->passesLeft = loops && header->dwLoops > 0 ? header->dwLoops - (header->dwLoops != FOREVER) : 0;
     header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   }
-  if (!d->test) AlsaStart(d);
+  d->ops->start(d);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT device, LPMMTIME time, UINT size) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   if (time == nullptr || size < sizeof(MMTIME)) return MMSYSERR_INVALPARAM;
-  std::lock_guard<std::mutex> hold(device->lock);
-  if (device->test && TestDeviceQueryFails()) return MMSYSERR_ERROR;
-  AnswerPosition(device, time);
+  uint32_t bytes = 0;
+  bool inMs = false;
+  {
+    std::lock_guard<std::mutex> hold(device->lock);
+    if (!device->ops->position(device, &bytes, &inMs)) return MMSYSERR_ERROR;
+  }
+  AnswerPosition(bytes, inMs, time);
   return MMSYSERR_NOERROR;
 }
 
@@ -134,8 +139,7 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     std::lock_guard<std::mutex> hold(device->lock);
     if (device->header != nullptr) return WAVERR_STILLPLAYING;
   }
-  if (device->test) TestDeviceClose();
-  else AlsaClose(device);
+  device->ops->close(device);
   delete device;
   return MMSYSERR_NOERROR;
 }

@@ -1,13 +1,18 @@
 // Test controls of the Linux system layer beyond the heap: refusing threads,
-// and the wave-out device a test can drive and listen to.
+// a simulated clock, and the wave-out devices a test can drive and listen
+// to. They live in brantwell_system_testing, which only tests link; the
+// system calls take them through their hooks and the wave-out calls'
+// table of device operations.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-// Handles open (files and threads whose handle is not closed), and
-// resources loaded and not freed.
-int OpenHandles();
+#include "platform/system/handles.h"  // OpenHandles
+
+struct AlsaCalls;
+
+// Resources loaded and not freed.
 int LoadedResources();
 
 // While set, CreateThread fails.
@@ -56,6 +61,9 @@ struct TestWaveSettings {
 void UseTestWaveDevice(const TestWaveSettings& settings);
 // The next devices opened play through ALSA's default device.
 void UseSystemWaveDevice();
+// The next devices opened are ALSA devices over these calls (a PCM that
+// fails on purpose) until UseSystemWaveDevice.
+void UseAlsaCalls(const AlsaCalls* calls);
 
 // What the test devices played since UseTestWaveDevice, up to keepBytes.
 std::vector<uint8_t> TestWavePlayed();

@@ -1,15 +1,16 @@
 // The test wave-out device: its position moves only when the player asks
-// for it, by what the settings say, and it keeps what it played.
+// for it, by what the settings say, and it keeps what it played. Chosen
+// through the wave-out calls' table of device operations, as is ALSA over
+// the calls of a PCM that fails on purpose.
 #include <mutex>
 #include <vector>
 
-#include "platform/testing/system_watch.h"
 #include "platform/system/wave_device.h"
+#include "platform/testing/system_watch.h"
 
 namespace {
 
 std::mutex testLock;
-bool useTestDevice = false;
 TestWaveSettings testSettings;
 std::vector<uint8_t> testPlayed;
 uint64_t testQueries = 0;
@@ -52,37 +53,21 @@ void TestAdvance(WaveOutDevice* d, uint32_t bytes) {
 
 bool Every(uint32_t n, uint64_t count) { return n != 0 && count % n == 0; }
 
-}  // namespace
-
-bool TestDeviceChosen() {
+MMRESULT TestOpen(WaveOutDevice* d) {
   std::lock_guard<std::mutex> hold(testLock);
-  return useTestDevice;
-}
-
-bool TestDeviceOpen(WaveOutDevice* d) {
-  std::lock_guard<std::mutex> hold(testLock);
-  if (testSettings.refuseOpen || (testSettings.refuseSecondOpen && testOpenDevices > 0)) return false;
+  if (testSettings.refuseOpen || (testSettings.refuseSecondOpen && testOpenDevices > 0)) return MMSYSERR_NODRIVER;
   testOpenDevices++;
-  d->position = testSettings.startPosition;
-  return true;
+  d->position = d->startPosition = testSettings.startPosition;
+  return MMSYSERR_NOERROR;
 }
 
-void TestDeviceClose() {
+void TestClose(WaveOutDevice*) {
   std::lock_guard<std::mutex> hold(testLock);
   testOpenDevices--;
 }
 
-uint32_t TestDeviceStartPosition() {
-  std::lock_guard<std::mutex> hold(testLock);
-  return testSettings.startPosition;
-}
-
-bool TestDeviceQueryFails() {
-  std::lock_guard<std::mutex> hold(testLock);
-  if (!Every(testSettings.failQueryEvery, testQueries + 1)) return false;
-  ++testQueries;
-  return true;
-}
+// The device plays only when asked: starting and stopping take no work.
+void TestStartOrStop(WaveOutDevice*) {}
 
 // The clock-driven device: plays up to the clock's time, then answers late,
 // the same as before, or right.
@@ -99,23 +84,31 @@ void ClockQuery(WaveOutDevice* d, uint64_t n, uint32_t* shortBy) {
   lastAnswer = d->position - *shortBy;
 }
 
-void TestDeviceQuery(WaveOutDevice* d, uint32_t* shortBy, bool* otherFormat) {
+// Plays on as the query asks, then answers: false when this query is one
+// that fails, else the position, short of it as the settings say.
+bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   std::lock_guard<std::mutex> hold(testLock);
   uint64_t n = ++testQueries;
-  ++d->queries;
-  *otherFormat = Every(testSettings.otherFormatEvery, n);
-  *shortBy = 0;
+  if (Every(testSettings.failQueryEvery, n)) return false;
+  *inMs = Every(testSettings.otherFormatEvery, n);
+  uint32_t shortBy = 0;
   if (testSettings.clockDriven) {
-    ClockQuery(d, n, shortBy);
-    return;
+    ClockQuery(d, n, &shortBy);
+  } else {
+    TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
+    shortBy = Every(testSettings.stepBackEvery, n) ? testSettings.stepBackBytes : 0;
   }
-  TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
-  *shortBy = Every(testSettings.stepBackEvery, n) ? testSettings.stepBackBytes : 0;
+  *bytes = d->position - shortBy;
+  return true;
 }
+
+const WaveDeviceOps TEST_DEVICE = {TestOpen, TestStartOrStop, TestStartOrStop, TestPosition, TestClose};
+
+}  // namespace
 
 void UseTestWaveDevice(const TestWaveSettings& settings) {
   std::lock_guard<std::mutex> hold(testLock);
-  useTestDevice = true;
+  UseWaveDevice(&TEST_DEVICE);
   testSettings = settings;
   testPlayed.clear();
   testQueries = 0;
@@ -125,10 +118,7 @@ void UseTestWaveDevice(const TestWaveSettings& settings) {
   lastAnswer = settings.startPosition;
 }
 
-void UseSystemWaveDevice() {
-  std::lock_guard<std::mutex> hold(testLock);
-  useTestDevice = false;
-}
+void UseSystemWaveDevice() { UseWaveDevice(nullptr); }
 
 std::vector<uint8_t> TestWavePlayed() {
   std::lock_guard<std::mutex> hold(testLock);
