@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "sequencer/play_position.h"
+#include "player/tool_access.h"
 
 constexpr int ONCE_THROUGH_ROW_BITS = 8;
 
