@@ -9,6 +9,11 @@
 // controls at their places in template order (the first on top). Push
 // buttons are GtkButtons, a group box a GtkFrame, a bitmap static a drawing
 // area. Presses that no button takes reach the dialog as WM_LBUTTONDOWN.
+//
+// It draws what a dialog of this program's kind holds: a centred window
+// with no owner, push buttons with plain labels, group boxes and pictures.
+// A template's text statics are left out, a button's "&" is shown as it is,
+// an owner is not looked at, and every dialog opens centred on the screen.
 #include <cstring>
 #include <utility>
 
@@ -42,7 +47,6 @@ namespace {
 constexpr uint32_t WS_CAPTION_STYLE = 0x00C00000u;
 constexpr uint32_t WS_EX_LAYERED_STYLE = 0x00080000u;
 constexpr uint32_t DS_MODALFRAME_STYLE = 0x80u;
-constexpr uint32_t SS_CENTER_STYLE = 0x1u, SS_RIGHT_STYLE = 0x2u;
 constexpr int MODAL_FRAME_PIXELS = 3;  // a raised two-line edge and a line of the face colour
 constexpr int BORDER_PIXELS = 1;
 constexpr int DEFAULT_DPI = 96;
@@ -118,21 +122,6 @@ GtkCssProvider* ControlStyle(const PangoFontDescription* font, BaseUnits units) 
   return provider;
 }
 
-// "&x" marks a mnemonic on Windows and "_x" in GTK; "&&" is a plain "&".
-void MnemonicText(const char* text, char* out, size_t size) {
-  size_t n = 0;
-  for (const char* c = text; *c && n + 2 < size; c++) {
-    if (*c == '&') {
-      if (*++c == 0) break;
-      if (*c != '&') out[n++] = '_';
-    } else if (*c == '_') {
-      out[n++] = '_';
-    }
-    out[n++] = *c;
-  }
-  out[n] = 0;
-}
-
 void OnClicked(GtkButton*, gpointer control) {
   WindowRecord* c = static_cast<WindowRecord*>(control);
   if (!c->dialog->ended) Command(c->dialog, c->id);
@@ -170,29 +159,21 @@ GtkWidget* ButtonWidget(WindowRecord* c, const TemplateControl& t) {
   uint32_t kind = t.style & BS_TYPEMASK;
   if (kind == BS_GROUPBOX) return gtk_frame_new(t.title.text[0] ? t.title.text : nullptr);
   if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON) return nullptr;
-  char label[TEMPLATE_TEXT_BYTES];
-  MnemonicText(t.title.text, label, sizeof label);
-  GtkWidget* button = gtk_button_new_with_mnemonic(label);
+  GtkWidget* button = gtk_button_new_with_label(t.title.text);
   gtk_widget_set_can_focus(button, (t.style & WS_TABSTOP) != 0);
   g_signal_connect(button, "clicked", G_CALLBACK(OnClicked), c);
   return button;
 }
 
+// A picture static; null for the other kinds of static.
 GtkWidget* StaticWidget(WindowRecord* c, const TemplateControl& t, HINSTANCE instance) {
-  if ((t.style & SS_TYPEMASK) == SS_BITMAP) {
-    c->image = t.title.isNumber ? LoadBitmapPixbuf(instance, t.title.number) : nullptr;
-    c->centreImage = (t.style & SS_CENTERIMAGE) != 0;
-    c->bordered = (t.style & WS_BORDER) != 0;
-    GtkWidget* area = gtk_drawing_area_new();
-    g_signal_connect(area, "draw", G_CALLBACK(DrawBitmapStatic), c);
-    return area;
-  }
-  GtkWidget* label = gtk_label_new(t.title.text);
-  uint32_t align = t.style & SS_TYPEMASK;
-  gtk_label_set_xalign(GTK_LABEL(label), align == SS_CENTER_STYLE ? 0.5f : align == SS_RIGHT_STYLE ? 1.0f : 0.0f);
-  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
-  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-  return label;
+  if ((t.style & SS_TYPEMASK) != SS_BITMAP) return nullptr;
+  c->image = t.title.isNumber ? LoadBitmapPixbuf(instance, t.title.number) : nullptr;
+  c->centreImage = (t.style & SS_CENTERIMAGE) != 0;
+  c->bordered = (t.style & WS_BORDER) != 0;
+  GtkWidget* area = gtk_drawing_area_new();
+  g_signal_connect(area, "draw", G_CALLBACK(DrawBitmapStatic), c);
+  return area;
 }
 
 // Control ids are given to assistive technology as the accessible id, the
@@ -317,19 +298,13 @@ int FramePixels(const DialogTemplate& t) {
   return (t.style & WS_BORDER) != 0 ? BORDER_PIXELS : 0;
 }
 
-GtkWidget* TopLevel(WindowRecord* d, const DialogTemplate& t, BaseUnits units, HWND owner) {
+GtkWidget* TopLevel(WindowRecord* d, const DialogTemplate& t) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), t.caption);
   gtk_window_set_decorated(GTK_WINDOW(window), (t.style & WS_CAPTION_STYLE) == WS_CAPTION_STYLE);
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_container_set_border_width(GTK_CONTAINER(window), static_cast<guint>(d->frame));
-  GtkWidget* parent = WindowWidget(owner);
-  if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(gtk_widget_get_toplevel(parent)));
-  if ((t.style & DS_CENTER) != 0) {
-    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  } else {
-    gtk_window_move(GTK_WINDOW(window), DialogUnitsAcross(t.x, units), DialogUnitsDown(t.y, units));
-  }
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_KEY_PRESS_MASK);
   g_signal_connect(window, "button-press-event", G_CALLBACK(OnPress), d);
   g_signal_connect(window, "key-press-event", G_CALLBACK(OnKey), d);
@@ -340,7 +315,7 @@ GtkWidget* TopLevel(WindowRecord* d, const DialogTemplate& t, BaseUnits units, H
 }
 
 // The dialog with its controls, not shown yet; null for a damaged template.
-WindowRecord* CreateDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure) {
+WindowRecord* CreateDialog(HINSTANCE instance, LPCSTR name, DLGPROC procedure) {
   HRSRC found = FindResourceA(instance, name, RT_DIALOG);
   const uint8_t* bytes = found ? static_cast<const uint8_t*>(LockResource(LoadResource(instance, found))) : nullptr;
   static DialogTemplate t;  // large; read and used on the main thread only
@@ -355,7 +330,7 @@ WindowRecord* CreateDialog(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC 
   d->opacity = 1.0;
   d->controlStyle = ControlStyle(font, units);
   pango_font_description_free(font);
-  d->widget = TopLevel(d, t, units, owner);
+  d->widget = TopLevel(d, t);
   GtkWidget* client = gtk_layout_new(nullptr, nullptr);  // clips controls that reach past it
   int width = DialogUnitsAcross(t.cx, units), height = DialogUnitsDown(t.cy, units);
   gtk_layout_set_size(GTK_LAYOUT(client), static_cast<guint>(width), static_cast<guint>(height));
@@ -430,11 +405,9 @@ LRESULT DefaultHandling(WindowRecord* window, UINT message, WPARAM first, LPARAM
 
 }  // namespace
 
-GtkWidget* WindowWidget(HWND window) { return window == nullptr ? nullptr : window->widget; }
-
-INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM parameter) {
+INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND /*owner*/, DLGPROC procedure, LPARAM parameter) {
   if (!WindowSystemReady() || procedure == nullptr) return -1;
-  WindowRecord* d = CreateDialog(instance, name, owner, procedure);
+  WindowRecord* d = CreateDialog(instance, name, procedure);
   if (d == nullptr) return -1;
   WindowRecord* focus = FirstTabStop(d);
   if (SendMessageA(d, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), parameter) != 0 && focus != nullptr)
@@ -486,7 +459,6 @@ BOOL SetWindowTextA(HWND window, LPCSTR text) {
   bool set = true;
   if (window == window->dialog) gtk_window_set_title(GTK_WINDOW(window->widget), utf8);
   else if (GTK_IS_BUTTON(window->widget)) gtk_button_set_label(GTK_BUTTON(window->widget), utf8);
-  else if (GTK_IS_LABEL(window->widget)) gtk_label_set_text(GTK_LABEL(window->widget), utf8);
   else set = false;
   g_free(utf8);
   return set;

@@ -55,7 +55,7 @@ GtkWidget* BoxContent(const char* text, UINT type) {
 
 }  // namespace
 
-int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+int MessageBoxA(HWND /*owner*/, LPCSTR text, LPCSTR caption, UINT type) {
   if (!WindowSystemReady()) return 0;
   GtkWidget* box = gtk_dialog_new();
   gchar* title = TextFromProgram(caption != nullptr ? caption : DEFAULT_CAPTION);
@@ -63,8 +63,6 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   g_free(title);
   gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
   gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
-  GtkWidget* parent = WindowWidget(owner);
-  if (parent != nullptr) gtk_window_set_transient_for(GTK_WINDOW(box), GTK_WINDOW(gtk_widget_get_toplevel(parent)));
   gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(box))),
                     BoxContent(text != nullptr ? text : "", type));
   GtkWidget* ok = gtk_dialog_add_button(GTK_DIALOG(box), "OK", IDOK);

@@ -58,7 +58,6 @@ typedef INT_PTR (*DLGPROC)(HWND window, UINT message, WPARAM first, LPARAM secon
 #define WS_VISIBLE 0x10000000u
 #define WS_BORDER 0x00800000u
 #define WS_TABSTOP 0x00010000u
-#define DS_CENTER 0x0800u
 #define WS_EX_DLGMODALFRAME 0x00000001u
 #define WS_EX_CLIENTEDGE 0x00000200u
 #define BS_TYPEMASK 0x0000000Fu
@@ -74,7 +73,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
 // Runs the dialog of template `name` as a modal dialog with procedure
 // `procedure` until EndDialog; returns EndDialog's result, or -1 when the
-// template cannot be read or there is no display.
+// template cannot be read or there is no display. The dialog opens centred
+// on the screen, whatever its template's place and owner.
 INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC procedure, LPARAM parameter);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 
@@ -91,9 +91,9 @@ BOOL SetWindowTextA(HWND window, LPCSTR text);
 // The icon of icon group `name` among the program's resources, or null.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 
-// Shows a message box and returns IDOK when it is dismissed; other windows
-// of the program go on working meanwhile, so several boxes may be open.
-// Returns 0 when there is no display.
+// Shows a message box, centred on the screen, and returns IDOK when it is
+// dismissed; other windows of the program go on working meanwhile, so
+// several boxes may be open. Returns 0 when there is no display.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 void InitCommonControls();

@@ -14,9 +14,6 @@ bool WindowSystemReady();
 // texts; UTF-8 is kept as it is. Free it with g_free.
 gchar* TextFromProgram(const char* text);
 
-// The GTK window behind a window handle, or null.
-GtkWidget* WindowWidget(HWND window);
-
 // The picture of an icon; borrowed, null for a null icon.
 GdkPixbuf* IconPixbuf(HICON icon);
 
