@@ -31,6 +31,11 @@ brantwell_layer(app_includes_gtk platform base song mixer sequencer player app r
 add_test(NAME layering_refuses_app_includes_gtk
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target app_includes_gtk)
 set_tests_properties(layering_refuses_app_includes_gtk PROPERTIES PASS_REGULAR_EXPRESSION "gtk/gtk.h(: No such file|' file not found)")
+# Its twin: the same source in the window layer, which sees GTK, builds.
+add_library(app_includes_gtk_allowed OBJECT EXCLUDE_FROM_ALL tests/program/app_includes_gtk.cpp)
+target_link_libraries(app_includes_gtk_allowed PRIVATE brantwell_system PkgConfig::GTK3)
+add_test(NAME layering_allows_app_includes_gtk
+  COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target app_includes_gtk_allowed)
 add_test(NAME gtk_only_in_program
   COMMAND ${CMAKE_SOURCE_DIR}/tests/program/gtk_only_in_program.sh $<TARGET_FILE:Brantwell>
           $<TARGET_FILE:brantwell-play> $<TARGET_FILE:brantwell-info> $<TARGET_FILE:brantwell-render>

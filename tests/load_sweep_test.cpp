@@ -10,6 +10,7 @@
 #include "module_lists.h"
 #include "player/play_state.h"
 #include "tests/fixture_songs.h"
+#include "tests/heap_check.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
 #include "tools/makers/xm_writer.h"
@@ -36,7 +37,7 @@ int LoadAndCheck(const std::vector<uint8_t>& image, const std::string& what) {
   int64_t before = LiveBlocks();
   SongRecord* song = LoadFromImage(image);
   if (song != nullptr) CheckAndPlay(song, SWEPT_BLOCKS, what);
-  EXPECT_EQ(LiveBlocks(), before) << what;
+  EXPECT_BLOCKS_GIVEN_BACK(before) << what;
   return song != nullptr;
 }
 
@@ -86,7 +87,7 @@ TEST(RegressionFiles, LoadAndPlayWithoutFault) {
     int64_t before = LiveBlocks();
     SongRecord* song = LoadFromFile(HostPath(*path));
     if (song != nullptr) CheckAndPlay(song, REGRESSION_BLOCKS, *path);
-    EXPECT_EQ(LiveBlocks(), before) << *path;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << *path;
   }
   EXPECT_GT(count, 0);
 }

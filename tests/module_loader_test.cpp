@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/fixture_songs.h"
+#include "tests/heap_check.h"
 #include "tests/test_support.h"
 #include "tools/makers/xm_writer.h"
 
@@ -53,7 +54,7 @@ TEST(LoaderHeader, RefusesAnythingElseBeforeAllocating) {
     std::vector<uint8_t> image = WriteXm(m);
     int64_t before = LiveBlocks();
     EXPECT_EQ(LoadFromImage(image), nullptr) << id;
-    EXPECT_EQ(LiveBlocks(), before);
+    EXPECT_BLOCKS_GIVEN_BACK(before);
   }
 }
 
@@ -203,7 +204,7 @@ TEST(LoaderInstruments, SampleCountAboveSixteenRefusesTheWholeSong) {
   int64_t before = LiveBlocks();
   m.instruments[1].samples.assign(17, EightBit({5, 6}));
   EXPECT_EQ(LoadFromImage(WriteXm(m)), nullptr);
-  EXPECT_EQ(LiveBlocks(), before);
+  EXPECT_BLOCKS_GIVEN_BACK(before);
 }
 
 TEST(LoaderInstruments, InstrumentWithoutSamplesEndsAtItsHeaderSize) {
@@ -282,7 +283,7 @@ TEST(LoaderInstruments, ReleaseGivesBackOnlyTheInstrumentsOwnSamples) {
   // song, pattern table, cells, instrument table, 3 sample records, 2 data blocks
   EXPECT_EQ(LiveBlocks() - before, 9);
   ReleaseSong(song);
-  EXPECT_EQ(LiveBlocks(), before);
+  EXPECT_BLOCKS_GIVEN_BACK(before);
 }
 
 TEST(LoaderSamples, LoopKindAndWidthFromTheTypeByte) {

@@ -9,6 +9,7 @@
 
 #include "song/load_failure.h"
 #include "tests/fixture_songs.h"
+#include "tests/heap_check.h"
 #include "tests/test_support.h"
 #include "tools/makers/xm_writer.h"
 
@@ -50,7 +51,7 @@ TEST(LoaderBounds, PatternRowCounts) {
       Song song = LoadChecked(WriteXm(m));
       EXPECT_EQ(static_cast<bool>(song), c.loads) << c.rows;
       if (!song) {
-        EXPECT_EQ(LiveBlocks(), before);
+        EXPECT_BLOCKS_GIVEN_BACK(before);
         continue;
       }
       EXPECT_EQ(song->patterns[0].rowCount, c.held) << c.rows;
@@ -154,6 +155,8 @@ TEST(LoaderBounds, TinyFilesAskForNothing) {
     EXPECT_EQ(LoadFromImage(cut), nullptr) << size;
     if (HeapIsCounted()) {
       EXPECT_EQ(AllocationCount() - before, 1) << size;  // the song record alone
+    } else {
+      MarkHeapUnchecked();
     }
   }
 }
@@ -166,7 +169,7 @@ TEST(LoaderBounds, CountsAndSizesBeyondTheFileAreRefusedBeforeAllocating) {
   m.patternCount = 60000;  // 9 bytes each would be needed
   int64_t before = LiveBlocks();
   EXPECT_EQ(LoadFromImage(WriteXm(m)), nullptr);
-  EXPECT_EQ(LiveBlocks(), before);
+  EXPECT_BLOCKS_GIVEN_BACK(before);
 
   XmModule wide;
   wide.channels = 32;
@@ -180,7 +183,7 @@ TEST(LoaderBounds, CountsAndSizesBeyondTheFileAreRefusedBeforeAllocating) {
   int64_t allocationsBefore = AllocationCount();
   EXPECT_EQ(LoadFromImage(image), nullptr);
   EXPECT_EQ(AllocationCount() - allocationsBefore, 2);  // the song and its pattern table, no cells
-  EXPECT_EQ(LiveBlocks(), before);
+  EXPECT_BLOCKS_GIVEN_BACK(before);
 }
 
 TEST(LoaderBounds, PatternsWithoutNotesCostNoCells) {
@@ -198,6 +201,8 @@ TEST(LoaderBounds, PatternsWithoutNotesCostNoCells) {
   EXPECT_EQ(song->patterns[1999].rowCount, 1024);
   if (HeapIsCounted()) {
     EXPECT_EQ(AllocationCount() - before, 2);  // the song and its pattern table
+  } else {
+    MarkHeapUnchecked();
   }
 }
 
@@ -249,7 +254,7 @@ TEST(LoaderTruncation, EveryPrefixIsRefusedOrLoadsWhatIsPresent) {
       }
     }
     song.reset();
-    EXPECT_EQ(LiveBlocks(), before) << size;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << size;
   }
 }
 
@@ -281,7 +286,7 @@ TEST(LoaderAllocation, EveryFailedAllocationRefusesAndReleasesAll) {
   for (int n = 1; n <= allocations; n++) {
     FailAllocation(n);
     EXPECT_EQ(LoadFromImage(image), nullptr) << n;
-    EXPECT_EQ(LiveBlocks(), before) << n;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << n;
   }
   FailAllocation(allocations + 1);  // one past the last: the load succeeds
   Song song = LoadChecked(image);
@@ -367,7 +372,10 @@ TEST(LoaderRefusal, ReasonsSayWhatAndWhich) {
        "out of memory for the frames of sample 0 of instrument 1 (144 bytes)"},
   };
   for (const RefusalCase& c : cases) {
-    if (c.failAllocation != 0 && !HeapIsCounted()) continue;
+    if (c.failAllocation != 0 && !HeapIsCounted()) {
+      MarkHeapUnchecked();
+      continue;
+    }
     FailAllocation(c.failAllocation);
     EXPECT_EQ(LoadFromImage(c.image), nullptr) << c.name;
     FailAllocation(0);

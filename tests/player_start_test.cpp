@@ -15,6 +15,7 @@
 #include "player/player_control.h"
 #include "player/song_sources.h"
 #include "tests/fixture_songs.h"
+#include "tests/heap_check.h"
 #include "tests/play_support.h"
 #include "sequencer/track_channel.h"
 #include "tests/test_support.h"
@@ -51,7 +52,7 @@ class PlayerStart : public ::testing::Test {
   }
   void TearDown() override {
     MusicStop();
-    EXPECT_EQ(LiveBlocks(), blocksBefore);
+    EXPECT_BLOCKS_GIVEN_BACK(blocksBefore);
     EXPECT_LE(OpenDevices(), 0);
 #ifndef _WIN32
     UseSystemWaveDevice();
@@ -81,7 +82,7 @@ TEST_F(PlayerStart, NullSourceOnlyStops) {
   EXPECT_EQ(MusicStart(nullptr, 0, 0), 1);
   EXPECT_EQ(currentSong, nullptr);
   ExpectHeld(0);
-  EXPECT_EQ(LiveBlocks(), blocksBefore);
+  EXPECT_BLOCKS_GIVEN_BACK(blocksBefore);
   EXPECT_EQ(MusicStop(), 0);
   EXPECT_EQ(MusicStop(), 0);
 }
@@ -95,7 +96,7 @@ TEST_F(PlayerStart, StartWhilePlayingReplacesTheSong) {
   ExpectHeld(1);
   EXPECT_EQ(currentSong->channelCount, 2);
   ASSERT_EQ(MusicStart(first.data(), first.size(), MUSIC_FROM_MEMORY), 1);
-  EXPECT_EQ(LiveBlocks(), withFirst);
+  EXPECT_BLOCKS_GIVEN_BACK(withFirst);
 }
 
 TEST_F(PlayerStart, ChannelsOfTheSongGetVoices) {
@@ -161,7 +162,8 @@ TEST_F(PlayerStart, StartAndStopCycles) {
         break;
       default: EXPECT_EQ(MusicStop(), 1); break;
     }
-    ASSERT_EQ(LiveBlocks(), blocksBefore) << round;
+    EXPECT_BLOCKS_GIVEN_BACK(blocksBefore) << round;
+    if (HasFailure()) return;
     if (OpenDevices() >= 0) {
       ASSERT_EQ(OpenDevices(), 0) << round;
     }

@@ -5,6 +5,7 @@
 #include "module_lists.h"
 #include "player/song_load.h"
 #include "tests/fixture_songs.h"
+#include "tests/heap_check.h"
 #include "tests/test_support.h"
 #include "tools/makers/xm_writer.h"
 
@@ -31,7 +32,7 @@ TEST(RealModules, EveryInstalledModuleLoadsAlikeFromEachSource) {
                                           std::string(m->path) + " from a resource");
     EXPECT_EQ(fromMemory, fromFile) << m->path;
     EXPECT_EQ(fromMemory, fromResource) << m->path;
-    EXPECT_EQ(LiveBlocks(), before) << m->path;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << m->path;
   }
   EXPECT_GT(count, 0) << "no real modules were installed when the tests were built";
 }
@@ -44,7 +45,7 @@ TEST(RealModules, EdgeCaseCorpusLoads) {
     uint64_t fromMemory = CheckedDigest(LoadFromImage(image), std::string(*path) + " from memory");
     uint64_t fromFile = CheckedDigest(LoadFromFile(HostPath(*path)), std::string(*path) + " from its file");
     EXPECT_EQ(fromMemory, fromFile) << *path;
-    EXPECT_EQ(LiveBlocks(), before) << *path;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << *path;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "song/load_failure.h"
 #include "tests/play_support.h"
+#include "tests/heap_check.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST(ShortInstruments, LoadAsTheSameModuleWithEmptyInstruments) {
     EXPECT_EQ(RenderBytes(cut.get(), PLAYED_BYTES), RenderBytes(full.get(), PLAYED_BYTES)) << c.name;
     cut.reset();
     full.reset();
-    EXPECT_EQ(LiveBlocks(), before) << c.name;
+    EXPECT_BLOCKS_GIVEN_BACK(before) << c.name;
   }
 }
 
