@@ -51,6 +51,7 @@ if(WIN32)
 else()
   target_link_libraries(Brantwell PRIVATE brantwell_window)
   include(cmake/NativeProgramTests.cmake)
+  include(cmake/MakeYoursTests.cmake)
 endif()
 
 # The program stripped of its symbols and debug information, as NAME.exe
