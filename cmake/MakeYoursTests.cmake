@@ -14,3 +14,27 @@ if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN)
             ${CMAKE_BINARY_DIR}/make-yours)
   set_tests_properties(make_yours PROPERTIES SKIP_RETURN_CODE 77 FIXTURES_SETUP make_yours_program)
 endif()
+
+# The program made by make_yours, used, looked at and listened to as the
+# program's own tests use ours: its banner, its title, its box's text and
+# its song are the inputs'. Real time through one display and one sound
+# server: nothing else may run meanwhile.
+set(yours ${CMAKE_BINARY_DIR}/make-yours)
+set(yours_inputs --title Nightfall --box-text ${yours}/inputs/box.txt --banner ${yours}/tree/linux/program/banner.bmp
+    --song ${BRANTWELL_YOURS_SONG} --render $<TARGET_FILE:brantwell-render> --compare $<TARGET_FILE:capture_compare>
+    --banner-check $<TARGET_FILE:banner_on_screen>)
+if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND EXISTS ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.py)
+  add_test(NAME make_yours_native
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.py --program ${yours}/out/Nightfall
+            --resources ${yours}/tree/linux/Brantwell_resources.res --probe $<TARGET_FILE:native_probe> ${yours_inputs}
+            --screenshot ${CMAKE_BINARY_DIR}/screenshots/make-yours-gtk.png)
+  set_tests_properties(make_yours_native PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program)
+endif()
+if(BRANTWELL_WINDOWS_BUILD AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN
+   AND EXISTS ${CMAKE_SOURCE_DIR}/tests/program/program_test.py)
+  add_test(NAME make_yours_under_wine
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.py --program ${yours}/out/Nightfall.exe
+            --probe ${BRANTWELL_WINDOWS_BUILD}/tests/window_probe.exe --wine-run ${CMAKE_SOURCE_DIR}/tools/scripts/wine-run
+            ${yours_inputs} --screenshot ${CMAKE_BINARY_DIR}/screenshots/make-yours-wine.png)
+  set_tests_properties(make_yours_under_wine PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program)
+endif()

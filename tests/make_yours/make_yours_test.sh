@@ -2,11 +2,13 @@
 # make_yours_test.sh SONG WORK: builds a program of one's own with the one
 # command (tools/scripts/make-program) from SONG, a picture and an icon the
 # test generates and a short text, into WORK/out, its two builds kept in
-# WORK/tree for the next run. Checks what the command prints and writes:
-# both programs, stripped, the inputs checked and converted (the banner and
-# the icon are the pictures scaled to cover and cut about the centre, not
-# squeezed), the title and text. Then a table of inputs that cannot work,
-# each with its message and exit code, and nothing written to their OUT.
+# WORK/tree for the next run, and WORK/inputs/box.txt the text its box is to
+# show, for the tests that run it. Checks what the command prints and
+# writes: both programs, stripped, the inputs checked and converted (the
+# banner and the icon are the pictures scaled to cover and cut about the
+# centre, not squeezed), the title and text. A module cut in its
+# instruments builds with a warning. Then a table of inputs that cannot
+# work, each with its message and exit code, and nothing written to OUT.
 set -u
 song=$1 work=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -27,6 +29,8 @@ convert -size 936x700 gradient:'#f08020-#1830a0' -fill '#ffffff' -draw 'circle 4
 convert -size 200x320 xc:'#203040' -fill '#e0e040' -draw 'circle 100,160 100,90' \
   -fill '#e04040' -draw 'rectangle 0,0 200,60' -quality 95 "$inputs/icon.jpg"
 printf 'Nightfall plays one song\nfor as long as its window is open.\n\nMade for the test.\n' > "$inputs/about.txt"
+# What the box is to show: the lines joined by CR LF, for the tests that run the program.
+awk 'NR > 1 { printf "\r\n" } { printf "%s", $0 }' "$inputs/about.txt" > "$inputs/box.txt"
 
 "$make_program" "$song" "$inputs/picture.png" "$inputs/icon.jpg" "$inputs/about.txt" Nightfall "$out" \
   > "$work/made.txt" 2> "$work/made.err"
