@@ -9,6 +9,7 @@
 #include "player/song_sources.h"
 
 SongRecord* currentSong;
+StartFailure startFailure;
 
 namespace {
 
@@ -27,22 +28,51 @@ bool TakeBuffers() {
   return true;
 }
 
+int32_t Failed(int32_t code) {
+  startFailure.code = code;
+  return 0;
+}
+
+int32_t DeviceFailed(MMRESULT opened) { return Failed(opened == MMSYSERR_ALLOCATED ? MUSIC_DEVICE_BUSY : MUSIC_NO_DEVICE); }
+
+// The loader's reason as the public code; no load ran when the song record
+// itself could not be taken.
+int32_t LoadFailed() {
+  startFailure.load = loadFailure;
+  switch (loadFailure.reason) {
+    case REFUSED_NOT_XM: return Failed(MUSIC_NOT_XM);
+    case REFUSED_HEADER_CUT:
+    case REFUSED_PATTERN_CUT: return Failed(MUSIC_CUT_SHORT);
+    case REFUSED_TOO_MANY_SAMPLES:
+    case REFUSED_TOO_LARGE: return Failed(MUSIC_TOO_LARGE);
+    case REFUSED_READ_FAILED: return Failed(MUSIC_READ_FAILED);
+    case LOAD_NOT_RUN:
+      startFailure.load = LoadFailure{REFUSED_OUT_OF_MEMORY, QUANTITY_NONE, -1, 0, -1, sizeof(SongRecord)};
+      return Failed(MUSIC_OUT_OF_MEMORY);
+    default: return Failed(MUSIC_OUT_OF_MEMORY);
+  }
+}
+
 }  // namespace
 
 int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) {
   int32_t stopped = MusicStop();
+  startFailure.code = MUSIC_OK;
+  startFailure.load.reason = LOAD_NOT_RUN;
   if (sourceArgument == nullptr) return stopped;
   SetupSource(value, flags);
-  if (waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) return 0;
+  MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
+  if (opened != MMSYSERR_NOERROR) return DeviceFailed(opened);
+  loadFailure.reason = LOAD_NOT_RUN;  // stays so when no song record could be taken to load into
   currentSong = LoadSong(sourceArgument);
   if (currentSong == nullptr) {
     StopOutput();  // only the device is open
-    return 0;
+    return LoadFailed();
   }
   PreparePlay(currentSong);
   if (!TakeBuffers()) {
     MusicStop();  // nothing stays allocated or open
-    return 0;
+    return Failed(MUSIC_OUT_OF_MEMORY);
   }
   while (true) {  // the whole ring, slots 0 to 99, before the device starts
     RenderBlock();
@@ -56,9 +86,9 @@ int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) 
   HANDLE thread = CreateThread(nullptr, 0, StreamThread, nullptr, 0, nullptr);
   if (thread == nullptr) {
     output.threadRunning.fetch_sub(1);
-    return 0;
+    return Failed(MUSIC_NO_THREAD);
   }
-  return CloseHandle(thread) ? 1 : 0;
+  return CloseHandle(thread) ? 1 : Failed(MUSIC_NO_THREAD);
 }
 
 int32_t MusicStop() {

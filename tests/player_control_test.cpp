@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/testing/heap_watch.h"
+#include "platform/system/wave_device.h"
 #include "platform/testing/system_watch.h"
 #include "player/play_state.h"
 #include "player/player_control.h"
@@ -191,8 +194,43 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
     EXPECT_EQ(currentSong, nullptr) << n;
     EXPECT_EQ(TestWaveOpenDevices(), 0) << n;
     EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << n;
+    const char* text = nullptr;
+    EXPECT_EQ(MusicLastFailure(&text), MUSIC_OUT_OF_MEMORY) << n;
+    EXPECT_EQ(std::string(text).rfind("out of memory for ", 0), 0u) << n << ": " << text;
+    if (n == 1) {
+      EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongRecord)) + " bytes)");
+    }
+    if (n == allocations) {
+      EXPECT_STREQ(text, "out of memory for the output buffers (1061056 bytes)");  // the ring and the mix buffer
+    }
   }
   HeapFailAllocation(0);
+}
+
+int BusyOpen(snd_pcm_t**, uint32_t) { return -EBUSY; }
+
+// A start without its device or its thread says which was missing.
+TEST_F(Player, LastFailureNamesTheDeviceOrTheThread) {
+  std::vector<uint8_t> image = BusySong();
+  const char* text = nullptr;
+  TestWaveSettings refusing;
+  refusing.refuseOpen = true;
+  UseTestWaveDevice(refusing);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_NO_DEVICE);
+  EXPECT_STREQ(text, "no sound device can be opened");
+
+  const AlsaCalls busy = {BusyOpen, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  UseAlsaCalls(&busy);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_DEVICE_BUSY);
+  EXPECT_STREQ(text, "the sound device is in use");
+
+  UseTestWaveDevice(TestWaveSettings{});
+  ThreadCreationFails(true);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_NO_THREAD);
+  EXPECT_STREQ(text, "the playing thread cannot be started");
 }
 
 TEST_F(Player, NothingIsAllocatedWhilePlaying) {

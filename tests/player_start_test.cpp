@@ -127,6 +127,58 @@ TEST_F(PlayerStart, RefusedModuleClosesTheDevice) {
   EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
 }
 
+// A start that fails says why: the code and the line MusicLastFailure gives,
+// the loader's own for a refused module; a start that plays, or only stops,
+// clears them.
+struct FailedStart {
+  const char* name;
+  std::vector<uint8_t> image;  // empty: the file at path
+  const char* path;
+  int32_t code;
+  const char* text;
+};
+
+std::vector<uint8_t> WithSeventeenSamples() {
+  XmModule m = TwoNotesSong();
+  m.instruments[0].samples.assign(17, m.instruments[0].samples[0]);
+  return WriteXm(m);
+}
+
+std::vector<uint8_t> Prefix(std::vector<uint8_t> image, size_t bytes) {
+  image.resize(bytes);
+  return image;
+}
+
+TEST_F(PlayerStart, LastFailureSaysWhy) {
+  const char* const notXm = "not an XM module (it does not begin with \"Extended Module\")";
+  const std::vector<FailedStart> cases = {
+      {"not a module", std::vector<uint8_t>(2000, 0x41), nullptr, MUSIC_NOT_XM, notXm},
+      {"no such file", {}, "/no/such/module.xm", MUSIC_NOT_XM, notXm},
+      {"header cut", Prefix(BusySong(), 200), nullptr, MUSIC_CUT_SHORT, "the module header is cut short"},
+      {"pattern cut", {}, BRANTWELL_FIXTURES "/pattern_cut_short.xm", MUSIC_CUT_SHORT, "pattern 1 is cut short"},
+      {"seventeen samples", WithSeventeenSamples(), nullptr, MUSIC_TOO_LARGE,
+       "instrument 1 has 17 samples (at most 16)"},
+  };
+  for (const FailedStart& c : cases) {
+    std::string path = c.path != nullptr ? HostPath(c.path) : "";
+    int32_t started = c.image.empty() ? MusicStart(path.c_str(), 0, MUSIC_FROM_FILE)
+                                      : MusicStart(c.image.data(), c.image.size(), MUSIC_FROM_MEMORY);
+    EXPECT_EQ(started, 0) << c.name;
+    const char* text = nullptr;
+    EXPECT_EQ(MusicLastFailure(&text), c.code) << c.name;
+    EXPECT_STREQ(text, c.text) << c.name;
+    EXPECT_EQ(MusicLastFailure(nullptr), c.code) << c.name;
+  }
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
+  const char* text = nullptr;
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_OK);
+  EXPECT_STREQ(text, "");
+  ASSERT_EQ(MusicStart(cases[0].image.data(), cases[0].image.size(), MUSIC_FROM_MEMORY), 0);
+  EXPECT_EQ(MusicStart(nullptr, 0, 0), 0);  // nothing played: the stop's result
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_OK);
+}
+
 int StartStopCycles() {
   const char* asked = std::getenv("BRANTWELL_START_STOP_CYCLES");
   return asked != nullptr ? std::atoi(asked) : DEFAULT_START_STOP_CYCLES;

@@ -52,6 +52,24 @@ int32_t MusicStart(const void* source, uintptr_t value, uint32_t flags);
  * song was playing. */
 int32_t MusicStop(void);
 
+/* Why the last MusicStart returned 0: one of the codes below, and when text
+ * is not null, *text set to a short English line saying it, e.g. "pattern 3
+ * is cut short" (valid until the next call of MusicStart or of this
+ * function). MUSIC_OK and "" when it played, only stopped, or nothing was
+ * started yet. */
+enum {
+  MUSIC_OK = 0,
+  MUSIC_NO_DEVICE = 1,      /* no sound device can be opened */
+  MUSIC_DEVICE_BUSY = 2,    /* the sound device is in use by another program */
+  MUSIC_NOT_XM = 3,         /* the source is not an XM module (also a file or resource not found) */
+  MUSIC_CUT_SHORT = 4,      /* the module ends early; the text says in which part */
+  MUSIC_TOO_LARGE = 5,      /* the module holds more than the player does; the text says what */
+  MUSIC_OUT_OF_MEMORY = 6,  /* the text says for what */
+  MUSIC_READ_FAILED = 7,    /* the source could not be read whole */
+  MUSIC_NO_THREAD = 8       /* the playing thread could not be started */
+};
+int32_t MusicLastFailure(const char** text);
+
 #ifdef __cplusplus
 }
 #endif
