@@ -7,8 +7,9 @@
 # writes: both programs, stripped, the inputs checked and converted (the
 # banner and the icon are the pictures scaled to cover and cut about the
 # centre, not squeezed), the title and text. A module cut in its
-# instruments builds with a warning. Then a table of inputs that cannot
-# work, each with its message and exit code, and nothing written to OUT.
+# instruments builds with a warning; the longest text and name keep the code
+# within its budget. Then a table of inputs that cannot work, each with its
+# message and exit code, and nothing written to OUT.
 set -u
 song=$1 work=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -72,6 +73,16 @@ grep "^song: $inputs/short.xm: warning: " "$work/warned.txt" \
   || fail "no warning for the module cut in its instruments: $(cat "$work/warned.txt")"
 [ -f "$work/warned/Nightfall.exe" ] || fail "the module cut in its instruments gives no program"
 rm -rf "$work/warned"
+
+# The longest text and name the program takes keep its code within its budget.
+awk 'BEGIN { for (i = 0; i < 25; i++) { s = ""; while (length(s) < (i ? 38 : 40)) s = s "n"; print s } }' > "$inputs/longest.txt"
+longest=$(printf 'N%.0s' $(seq 64))
+"$make_program" "" "" "" "$inputs/longest.txt" "$longest" "$work/longest" > "$work/longest.txt" 2>&1 \
+  || fail "the longest text and name are refused: $(cat "$work/longest.txt")"
+grep -q "^text: $inputs/longest.txt: 25 lines, 1000 characters" "$work/longest.txt" || fail "the longest text is not 1000 characters"
+grep -q "^$work/longest/$longest.exe: [0-9]* bytes; its code and data [0-9]* bytes (at most 32768)\$" "$work/longest.txt" \
+  || fail "the longest text and name: $(cat "$work/longest.txt")"
+rm -rf "$work/longest"
 
 # Inputs that cannot work: what they are, the message's end, the exit code.
 head -c 400 "$song" > "$inputs/cut.xm"
