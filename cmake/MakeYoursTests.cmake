@@ -2,8 +2,10 @@
 # and the one command run as a user runs it (tools/scripts/make-program),
 # in builds of its own under make-yours/ that later runs reuse.
 target_compile_definitions(brantwell_makers PUBLIC $<$<BOOL:${BRANTWELL_BOX_FONT}>:BRANTWELL_BOX_FONT="${BRANTWELL_BOX_FONT}">)
-add_executable(makers_test tests/make_yours/makers_test.cpp)
+add_executable(makers_test tests/make_yours/makers_test.cpp tools/makers/xm_writer.cpp)
 target_link_libraries(makers_test PRIVATE brantwell_makers GTest::gtest GTest::gtest_main)
+target_compile_definitions(makers_test PRIVATE BRANTWELL_CHECK_SONG="$<TARGET_FILE:check_song>")
+add_dependencies(makers_test check_song)
 add_test(NAME makers_test COMMAND makers_test)
 
 set(BRANTWELL_YOURS_SONG "${BRANTWELL_REAL_MODULES}/bomberclone/music/zb-tnt.xm" CACHE FILEPATH

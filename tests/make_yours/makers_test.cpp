@@ -1,10 +1,14 @@
-// The makers of a program of one's own, on inputs made here: the text and
-// name put into one code page (the template's Cyrillic one when it holds
-// them), the lines measured in the box's font, and pictures read from the
-// formats taken and fitted to their size.
+// The makers of a program of one's own, on inputs made here: the song's
+// check (its length, its peak, clipping), the text and name put into one
+// code page (the template's Cyrillic one when it holds them), the lines
+// measured in the box's font, and pictures read from the formats taken and
+// fitted to their size.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/wait.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -12,8 +16,18 @@
 #include "tools/makers/image_import.h"
 #include "tools/makers/text_encoding.h"
 #include "tools/makers/text_width.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  return bytes;
+}
 
 std::vector<std::u32string> Lines(const std::string& utf8) {
   std::vector<std::u32string> lines;
@@ -131,6 +145,75 @@ TEST(LineWidth, TheBoxsFontTellsALineTheBoxBreaksFromOneItShowsWhole) {
   EXPECT_EQ(LineWidth(font, U"\t\t"), 16 * font.averageWidth);
 }
 #endif
+
+class CheckSong : public ScratchFolderTest {
+ protected:
+  // channels channels, each starting a looped square wave of the given
+  // height on row 0 of a pattern of 16 rows, at speed 6 and 125 BPM:
+  // 16 × 6 ticks of 882 frames, 1.92 s once through.
+  std::string Song(const std::string& name, int channels, int16_t height) {
+    XmSample square;
+    for (int i = 0; i < 64; i++) square.values.push_back(i < 32 ? height : static_cast<int16_t>(-height));
+    square.loop = 1;
+    square.loopLength = 64;
+    XmInstrument instrument;
+    instrument.samples = {square};
+    std::vector<std::pair<int, XmCell>> notes;
+    for (int c = 0; c < channels; c++) notes.push_back({c, XmCell{49, 1, 0, 0, 0}});
+    XmModule module;
+    module.channels = static_cast<uint16_t>(channels);
+    module.orders = {0};
+    module.patterns = {MakePattern(16, static_cast<uint16_t>(channels), notes)};
+    module.instruments = {instrument};
+    return WriteFile(name, WriteXm(module));
+  }
+  // What check_song prints, and its exit code.
+  std::string Run(const std::string& song, int* code) {
+    std::string command = std::string(BRANTWELL_CHECK_SONG) + " " + song + " " + dir + "/out.xm 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) output += chunk;
+    int status = pclose(pipe);
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return output;
+  }
+};
+
+TEST_F(CheckSong, ASongWithinFullScaleGivesItsLengthAndPeak) {
+  std::string song = Song("quiet.xm", 2, 16);
+  int code;
+  std::string said = Run(song, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::regex_match(said, std::regex("song: " + song + ": 0:01\\.9 once through, peak -[0-9]+\\.[0-9] dBFS\n")))
+      << said;
+  std::vector<uint8_t> copied = ReadFileBytes(dir + "/out.xm"), given = ReadFileBytes(song);
+  EXPECT_EQ(copied, given);
+}
+
+TEST_F(CheckSong, ASongBeyondFullScaleIsWarnedOf) {
+  std::string song = Song("loud.xm", 8, 127);
+  int code;
+  std::string said = Run(song, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(std::regex_search(said, std::regex("song: " + song + ": 0:01\\.9 once through, peak [0-9]+\\.[0-9] dBFS\n")))
+      << said;
+  EXPECT_TRUE(std::regex_search(said, std::regex("song: " + song + ": warning: it clips: [0-9]+ samples beyond full "
+                                                 "scale, cut there\n")))
+      << said;
+}
+
+TEST_F(CheckSong, ARefusedSongStopsWithTheLoadersReasonAndNothingCopied) {
+  std::vector<uint8_t> bytes = ReadFileBytes(Song("whole.xm", 2, 16));
+  bytes.resize(340);  // past the header, inside the first pattern
+  std::string song = WriteFile("cut.xm", bytes);
+  int code;
+  EXPECT_EQ(Run(song, &code), "song: " + song + ": pattern 0 is cut short\n");
+  EXPECT_EQ(code, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/out.xm"));
+  EXPECT_EQ(Run(dir + "/none.xm", &code), "song: " + dir + "/none.xm: cannot open the file\n");
+  EXPECT_EQ(code, 3);
+}
 
 class ImageImport : public ScratchFolderTest {
  protected:
