@@ -151,7 +151,7 @@ class CheckSong : public ScratchFolderTest {
   // channels channels, each starting a looped square wave of the given
   // height on row 0 of a pattern of 16 rows, at speed 6 and 125 BPM:
   // 16 × 6 ticks of 882 frames, 1.92 s once through.
-  std::string Song(const std::string& name, int channels, int16_t height) {
+  std::string Song(const std::string& name, int channels, int16_t height, int instruments = 1) {
     XmSample square;
     for (int i = 0; i < 64; i++) square.values.push_back(i < 32 ? height : static_cast<int16_t>(-height));
     square.loop = 1;
@@ -164,7 +164,7 @@ class CheckSong : public ScratchFolderTest {
     module.channels = static_cast<uint16_t>(channels);
     module.orders = {0};
     module.patterns = {MakePattern(16, static_cast<uint16_t>(channels), notes)};
-    module.instruments = {instrument};
+    module.instruments.assign(static_cast<size_t>(instruments), instrument);
     return WriteFile(name, WriteXm(module));
   }
   // What check_song prints, and its exit code.
@@ -213,6 +213,32 @@ TEST_F(CheckSong, ARefusedSongStopsWithTheLoadersReasonAndNothingCopied) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/out.xm"));
   EXPECT_EQ(Run(dir + "/none.xm", &code), "song: " + dir + "/none.xm: cannot open the file\n");
   EXPECT_EQ(code, 3);
+}
+
+// A module whose file ends early loads with what it holds, and is built with
+// a warning saying what it lacks. Each of the three instruments takes its
+// header (263 bytes), one sample header (40) and 64 bytes of data.
+TEST_F(CheckSong, WhatAFileEndingEarlyLacksIsWarnedOf) {
+  constexpr size_t INSTRUMENT_BYTES = 263 + 40 + 64;
+  std::vector<uint8_t> whole = ReadFileBytes(Song("whole.xm", 2, 16, 3));
+  struct Case {
+    size_t cut;  // bytes off the end
+    const char* warning;
+  } cases[] = {
+      {10, "1 sample cut short, 10 bytes missing"},
+      {INSTRUMENT_BYTES - 100, "instrument 3 is blank: the file ends before it"},
+      {2 * INSTRUMENT_BYTES - 100, "instruments 2 to 3 are blank: the file ends before them"},
+      {INSTRUMENT_BYTES + 10, "instrument 3 is blank: the file ends before it; 1 sample cut short, 10 bytes missing"},
+  };
+  for (const Case& c : cases) {
+    std::string song = WriteFile("cut.xm", std::vector<uint8_t>(whole.begin(), whole.end() - c.cut));
+    int code;
+    std::string said = Run(song, &code);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("song: " + song + ": warning: " + c.warning + "\n"), std::string::npos) << said;
+  }
+  int code;
+  EXPECT_EQ(Run(WriteFile("whole.xm", whole), &code).find("warning"), std::string::npos);
 }
 
 class ImageImport : public ScratchFolderTest {
