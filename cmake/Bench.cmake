@@ -1,9 +1,9 @@
 # render_bench: rendering speed of our player beside libxmp on the same
 # modules, measured natively only (a sanitized build would time the checks).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BRANTWELL_SANITIZE)
-  find_package(PkgConfig QUIET)
+  find_package(PkgConfig ${BRANTWELL_BENCH_NEEDS})
   if(PkgConfig_FOUND)
-    pkg_check_modules(XMP QUIET IMPORTED_TARGET libxmp)
+    pkg_check_modules(XMP ${BRANTWELL_BENCH_NEEDS} IMPORTED_TARGET libxmp)
   endif()
   if(XMP_FOUND)
     add_executable(render_bench bench/render_bench.cpp tools/makers/xm_writer.cpp)

@@ -6,7 +6,7 @@
 set(BRANTWELL_WINDOWS_BUILD "" CACHE PATH "The Windows build to compare with (empty: none)")
 set(BRANTWELL_CHECK_MODULE "${BRANTWELL_REAL_MODULES}/heroes/mod/menu.xm" CACHE FILEPATH
     "The module of the valgrind and real-device checks")
-if(WIN32 OR BRANTWELL_SANITIZE OR BRANTWELL_TSAN OR BRANTWELL_FUZZ)
+if(WIN32 OR BRANTWELL_SANITIZE OR BRANTWELL_TSAN OR BRANTWELL_FUZZ OR NOT BRANTWELL_TESTS)
   return()
 endif()
 

@@ -52,7 +52,7 @@ install(TARGETS brantwell-render brantwell-play brantwell-info RUNTIME DESTINATI
 # examples built from it and heard playing (tests/library_test.sh). Run by
 # the native build, for the Windows build too when BRANTWELL_WINDOWS_BUILD
 # names it (see CrossChecks.cmake); real time through one sound server.
-if(NOT WIN32 AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND NOT BRANTWELL_FUZZ)
+if(NOT WIN32 AND BRANTWELL_TESTS AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND NOT BRANTWELL_FUZZ)
   set(library_test ${CMAKE_SOURCE_DIR}/tests/library_test.sh)
   set(library_test_tools $<TARGET_FILE:brantwell-render> $<TARGET_FILE:capture_compare> ${BRANTWELL_SONG})
   add_test(NAME library_install_and_examples COMMAND ${library_test} linux ${CMAKE_BINARY_DIR} ${library_test_tools})

@@ -50,8 +50,10 @@ if(WIN32)
   add_test(NAME program_size COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/check-size 32768 $<TARGET_FILE:Brantwell>)
 else()
   target_link_libraries(Brantwell PRIVATE brantwell_window)
-  include(cmake/NativeProgramTests.cmake)
-  include(cmake/MakeYoursTests.cmake)
+  if(BRANTWELL_TESTS)
+    include(cmake/NativeProgramTests.cmake)
+    include(cmake/MakeYoursTests.cmake)
+  endif()
 endif()
 
 # The program stripped of its symbols and debug information, as NAME.exe

@@ -6,7 +6,7 @@ if(WIN32)
   # Like the program, the render tool may use only the system's own libraries.
   add_test(NAME render_imports
     COMMAND ${CMAKE_SOURCE_DIR}/tools/scripts/check-imports $<TARGET_FILE:brantwell-render>)
-else()
+elseif(BRANTWELL_TESTS)
   # The render tool's command line, files and stopping point, run natively.
   find_package(GTest REQUIRED)
   add_executable(render_command_test tests/render_command_test.cpp)
@@ -18,7 +18,7 @@ else()
 endif()
 
 file(GLOB_RECURSE installed_modules "${BRANTWELL_REAL_MODULES}/*.xm")
-if(NOT WIN32 AND installed_modules)
+if(NOT WIN32 AND BRANTWELL_TESTS AND installed_modules)
   # Every installed module by others, once through with a trace.
   list(SORT installed_modules)
   add_test(NAME render_real_modules_once_through

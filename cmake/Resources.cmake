@@ -5,6 +5,16 @@
 # FindResourceA finds the same bytes on both (platform/system/resources.cpp).
 # Files named in the script are found beside it and in its include folders.
 find_program(BRANTWELL_WINDRES NAMES i686-w64-mingw32-windres x86_64-w64-mingw32-windres windres REQUIRED)
+if(NOT WIN32)
+  # On Linux windres preprocesses the script with the host's C compiler,
+  # told it compiles for Windows, over mingw-w64's headers: the build needs
+  # windres and those headers, not the Windows compiler.
+  find_program(BRANTWELL_RC_PREPROCESSOR NAMES gcc REQUIRED)
+  find_path(BRANTWELL_WINDOWS_HEADERS windows.h REQUIRED NO_DEFAULT_PATH
+    PATHS /usr/share/mingw-w64/include /usr/i686-w64-mingw32/include)
+  set(BRANTWELL_RC_PREPROCESSING "--preprocessor=${BRANTWELL_RC_PREPROCESSOR}"
+    --preprocessor-arg=-E --preprocessor-arg=-xc --preprocessor-arg=-DRC_INVOKED --preprocessor-arg=-D_WIN32)
+endif()
 
 function(brantwell_add_resources target script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS;INCLUDE")
@@ -17,8 +27,8 @@ function(brantwell_add_resources target script)
     set_property(SOURCE "${script}" APPEND PROPERTY OBJECT_DEPENDS ${arg_DEPENDS})
     return()
   endif()
-  set(flags "")
-  foreach(include IN LISTS includes)
+  set(flags ${BRANTWELL_RC_PREPROCESSING})
+  foreach(include IN LISTS includes ITEMS "${BRANTWELL_WINDOWS_HEADERS}")
     list(APPEND flags "--include-dir=${include}")
   endforeach()
   set(compiled "${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.res")

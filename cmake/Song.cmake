@@ -17,7 +17,9 @@ if(NOT WIN32)
     COMMENT "Composing resources/brantwell.xm from the score"
     VERBATIM)
   add_custom_target(brantwell_composed_song ALL DEPENDS ${BRANTWELL_SONG})
+endif()
 
+if(NOT WIN32 AND BRANTWELL_TESTS)
   # The song as the player loads and plays it, and the score's faults.
   find_package(GTest REQUIRED)
   add_executable(song_test tests/song_test.cpp)
