@@ -1,35 +1,65 @@
-# Brantwell: `make run` and `make test` set up what is missing, build and run.
+# Brantwell: each command installs what it needs that is missing, builds and runs.
 
-PACKAGES := cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev \
-            g++-mingw-w64-i686 wine wine32:i386 xvfb xauth \
-            libasound2-dev pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-            valgrind pkgconf libstb-dev alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
-            libgtk-3-dev adwaita-icon-theme libatspi2.0-dev at-spi2-core dbus-daemon openbox
-MODULE_GIVEN := $(MODULE)
-MODULE ?= /usr/share/games/heroes/mod/menu.xm
+# What building and running the native program needs: the compiler, CMake,
+# Ninja, ALSA, GTK 3, windres with mingw-w64's headers for the resources,
+# stb for the makers that read the program's pictures, and the font and
+# icons the window shows.
+RUN_PACKAGES := cmake ninja-build g++ pkgconf libasound2-dev libgtk-3-dev libstb-dev adwaita-icon-theme \
+                fonts-dejavu-core binutils-mingw-w64-i686 mingw-w64-common
+# The Windows program, and Wine with its own fonts to run it.
+WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine
+# The benchmarks' libraries and peer, the sound server they play to and the
+# modules they play.
+BENCH_PACKAGES := libbenchmark-dev libxmp-dev pulseaudio pulseaudio-utils libasound2-plugins \
+                  heroes-sound-tracks bomberclone-data
+# Every test: both builds, the sanitizers (clang), GoogleTest, valgrind, the
+# modules by others, a sound server, virtual displays and what looks at them.
+TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev libgtest-dev googletest \
+                 libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
+                 valgrind alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
+                 libatspi2.0-dev at-spi2-core dbus-daemon openbox
+
+# MODULE=... (`make run`) reaches run-program in the environment as given,
+# unexpanded, so that any path arrives whole.
+override MODULE := $(value MODULE)
+export MODULE
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
+# More arguments for CMake when it sets up a build folder.
+CMAKE_ARGS ?=
 
 LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
+ENSURE := tools/scripts/ensure-packages
+# CMake's configure step, run only when the folder lacks it (or holds another
+# value of a setting named).
+CONFIGURE := tools/scripts/configure-build
+# What the programs are made of; a build folder set up for them has no tests.
+RUN_TARGETS := Brantwell brantwell-play brantwell-info
 
-.PHONY: run run-windows test bench deps linux windows sanitize tsan clean program
+.PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program
 
 # The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
-run: linux
-ifdef MODULE_GIVEN
-	@$(LINUX)/brantwell-info $(MODULE)
-	@$(LINUX)/brantwell-play $(MODULE)
-else
+run: run-linux
 	@tools/scripts/run-program $(LINUX)
-endif
 
 # The Windows program under Wine on the display (without one, as `make run`).
-run-windows: linux windows
+run-windows: run-linux run-windows-build
 	@tools/scripts/run-program $(LINUX) $(WINDOWS)
+
+run-linux:
+	@$(ENSURE) $(RUN_PACKAGES)
+	@$(CONFIGURE) $(LINUX) -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(LINUX) -j $(JOBS) --target $(RUN_TARGETS)
+
+run-windows-build: run-linux
+	@$(ENSURE) $(WINDOWS_PACKAGES)
+	@$(CONFIGURE) $(WINDOWS) BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
+	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(WINDOWS) -j $(JOBS) --target Brantwell
 
 # Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan
@@ -38,33 +68,34 @@ test: linux windows sanitize tsan
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN) && ctest --output-on-failure -R player_threads
 
-bench: linux
-	@tools/scripts/ensure-packages libbenchmark-dev libxmp-dev
-	cmake -S . -B $(LINUX)
+bench:
+	@$(ENSURE) $(RUN_PACKAGES) $(BENCH_PACKAGES)
+	@$(CONFIGURE) $(LINUX) BRANTWELL_BENCH=ON -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
-	@if [ -x $(LINUX)/render_bench ]; then $(LINUX)/render_bench; else echo "render_bench needs libxmp-dev"; fi
+	$(LINUX)/render_bench
 	bench/music_start.sh $(LINUX)/brantwell-play
 	tools/scripts/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60
 
 deps:
-	@tools/scripts/ensure-packages $(PACKAGES)
+	@$(ENSURE) $(TEST_PACKAGES)
 
 linux: deps
-	cmake -S . -B $(LINUX) -G Ninja -DBRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS))
+	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) -- $(CMAKE_ARGS)
 	cmake --build $(LINUX) -j $(JOBS)
 
 windows: deps linux
-	cmake -S . -B $(WINDOWS) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_HOST_BUILD=$(abspath $(LINUX))
+	@$(CONFIGURE) $(WINDOWS) BRANTWELL_TESTS=ON BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
+	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_ARGS)
 	cmake --build $(WINDOWS) -j $(JOBS)
 
 sanitize: deps
-	CXX=clang++ cmake -S . -B $(SANITIZE) -G Ninja -DBRANTWELL_SANITIZE=ON -DBRANTWELL_FUZZ=ON \
-	  -DBRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	@CXX=clang++ $(CONFIGURE) $(SANITIZE) BRANTWELL_SANITIZE=ON BRANTWELL_FUZZ=ON BRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+	  -- $(CMAKE_ARGS)
 	cmake --build $(SANITIZE) -j $(JOBS)
 
 tsan: deps
-	CXX=clang++ cmake -S . -B $(TSAN) -G Ninja -DBRANTWELL_TSAN=ON
+	@CXX=clang++ $(CONFIGURE) $(TSAN) BRANTWELL_TSAN=ON -- $(CMAKE_ARGS)
 	cmake --build $(TSAN) -j $(JOBS) --target brantwell_tests
 
 # A program of one's own, natively and for Windows: make program SONG=my.xm
