@@ -1,10 +1,14 @@
-// What the command-line tools do alike, as their peers do: --help (or -h)
-// prints the usage and what the tool does to standard output, and --version
-// prints the tool's name and the project's version; either then ends the
-// tool with exit code 0, whatever else is on the command line. A wrong
-// command line is each tool's own to find: it prints the usage to standard
-// error and exits with code 2.
+// The one command-line reader of the three tools, as users of their peers
+// expect it: long options as --name=value or --name value, short ones as
+// -t value or -tvalue, flags grouped (-lq), "--" ending the options, "-"
+// an operand (standard input or output). --help (or -h) prints the usage and
+// what the tool does to standard output, and --version the tool's name and
+// the project's version; either then ends the tool with exit code 0,
+// whatever else is on the command line. A wrong command line is said in one
+// line on standard error, naming the problem, with the usage: exit code 2.
 #pragma once
+
+#include <cstdint>
 
 struct ToolText {
   const char* name;     // "brantwell-render"
@@ -12,9 +16,38 @@ struct ToolText {
   const char* details;  // what the tool does and what each option means
 };
 
-// True once the answer to --help or --version, the first of them on the
-// command line, is printed; false when neither is asked for.
-bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool);
+struct ToolOption {
+  const char* longName;   // "seconds", given as --seconds
+  char shortName;         // 't', given as -t; 0 for none
+  const char* valueName;  // "S" when the option takes a value; null for a flag
+};
 
-// An argument in the form of an option: a dash and more ("-" alone is not).
-bool IsOption(const char* argument);
+constexpr int MAX_TOOL_OPTIONS = 8;
+
+// What the command line says: for each option, in the order of the tool's
+// list, its value (a flag given: ""), or null when it is not given; and the
+// operands, in their order.
+struct ToolCommandLine {
+  const char* values[MAX_TOOL_OPTIONS];
+  char** operands;
+  int operandCount;
+};
+
+enum CommandLineRead { LINE_READ, LINE_ANSWERED, LINE_WRONG };
+
+// Reads the command line. LINE_ANSWERED once --help or --version is
+// answered; LINE_WRONG once the problem is said. The operands are gathered
+// at the front of argv (after argv[0]), where line->operands points.
+CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
+                                int optionCount, ToolCommandLine* line);
+
+// Says a problem with the command line: "TOOL: PROBLEM; USAGE", one line.
+void ComplainUsage(const ToolText& tool, const char* problem, const char* what);
+
+// A positive decimal number of seconds, taken exactly from its digits, as
+// frames rounded to the nearest (halves up); false when the text is not
+// one or it is above maxFrames.
+bool ReadSeconds(const char* text, int64_t maxFrames, int64_t* frames);
+
+// Frames as m:ss, or h:mm:ss from an hour on, whole seconds rounded down.
+void FormatDuration(int64_t frames, char* text, int size);

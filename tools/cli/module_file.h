@@ -1,41 +1,29 @@
-// Loading a module file for a tool, with the one-line reason when it can't
-// be: the file cannot be opened, or the loader refuses what it holds.
+// The module a tool is given: a file, or with "-" standard input, read whole
+// into memory for the player's memory source. Loading it, with the one-line
+// reason when it can't be: the file cannot be opened or read, or the loader
+// refuses what it holds.
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 
 #include "player/tool_access.h"
-#include "tools/cli/exit_codes.h"
 
-// The file opens and reads (a folder opens on some systems, but does not read).
-inline bool ModuleFileOpens(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return false;
-  bool reads = !(std::fgetc(file) == EOF && std::ferror(file));
-  std::fclose(file);
-  return reads;
-}
+struct ModuleInput {
+  const char* shown;   // the name messages give it
+  const void* source;  // as MusicStart takes it, with value and kind
+  uintptr_t value;
+  uint32_t kind;       // MUSIC_FROM_FILE or MUSIC_FROM_MEMORY
+};
 
-// "TOOL: PATH: REASON" on stderr for the load just refused.
-inline void ComplainRefused(const char* tool, const char* path) {
-  const LoadFailure* failure = ToolLoadFailure();
-  char reason[160];
-  DescribeLoadFailure(failure, reason, sizeof reason);
-  if (failure->reason == REFUSED_NONE || failure->reason == LOAD_NOT_RUN)
-    std::snprintf(reason, sizeof reason, "out of memory");
-  std::fprintf(stderr, "%s: %s: %s\n", tool, path, reason);
-}
+// Whether the argument names standard input.
+bool IsStandardInput(const char* path);
 
-// Loads the module at path into *song; EXIT_DONE, or the exit code with the
-// reason said on stderr.
-inline int LoadModuleFile(const char* tool, const char* path, SongRecord** song) {
-  *song = nullptr;
-  if (!ModuleFileOpens(path)) {
-    std::fprintf(stderr, "%s: %s: cannot open the file\n", tool, path);
-    return EXIT_FILE;
-  }
-  *song = ToolLoadSong(path, 0, MUSIC_FROM_FILE);
-  if (*song != nullptr) return EXIT_DONE;
-  ComplainRefused(tool, path);
-  return EXIT_REFUSED;
-}
+// Makes the input ready (standard input is read once, whatever the number of
+// "-"); EXIT_DONE, or the exit code with the reason said on stderr.
+int OpenModuleInput(const char* tool, const char* path, ModuleInput* input);
+
+// Loads the input into *song; EXIT_DONE, or the exit code, said.
+int LoadModuleInput(const char* tool, const ModuleInput& input, SongRecord** song);
+
+// "TOOL: NAME: REASON" on stderr for the load just refused.
+void ComplainRefused(const char* tool, const char* shown);

@@ -11,52 +11,68 @@
 
 #include "player/tool_access.h"
 #include "tools/cli/command_line.h"
+#include "tools/cli/console.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_file.h"
+#include "tools/cli/song_pass.h"
 #include "tools/cli/wav_file.h"
 
-static const char* const USAGE = "usage: brantwell-render MODULE.xm -o OUT.wav [--seconds S] [--trace TRACE.csv]";
 static const ToolText TOOL = {
-    "brantwell-render", USAGE,
+    "brantwell-render", "usage: brantwell-render MODULE.xm -o OUT.wav [-t S] [--trace TRACE.csv] [-q]",
     "Renders an XM module as the player plays it into a 44,100 Hz 16-bit stereo WAV file,\n"
-    "once through the song, or for S seconds.\n"
-    "  -o OUT.wav         the WAV file; - writes it to standard output (brantwell-render song.xm -o - | aplay)\n"
-    "  --seconds S        render exactly S seconds (a decimal number), looping as the player does\n"
-    "  --trace TRACE.csv  a CSV line per tick played: frame,order,pattern,row,tick,speed,bpm\n"
-    "  --help, --version  this text; the version\n"};
+    "once through the song, or for S seconds. MODULE.xm may be - for standard input.\n"
+    "  -o, --output OUT.wav     the WAV file; - writes it to standard output, never to a terminal\n"
+    "                           (brantwell-render song.xm -o - | aplay)\n"
+    "  -t, --seconds S          render exactly S seconds (a decimal number), looping as the player does\n"
+    "      --trace TRACE.csv    a CSV line per tick played: frame,order,pattern,row,tick,speed,bpm\n"
+    "  -q, --quiet              no progress line and no warning\n"
+    "  -h, --help, --version    this text; the version\n"};
 static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
 
-constexpr int64_t ONCE_THROUGH_CAP_SECONDS = 30 * 60;
-constexpr int64_t ONCE_THROUGH_CAP_FRAMES = ONCE_THROUGH_CAP_SECONDS * OUTPUT_RATE;
+enum { OPTION_OUTPUT, OPTION_SECONDS, OPTION_TRACE, OPTION_QUIET, OPTION_COUNT };
+static const ToolOption OPTIONS[OPTION_COUNT] = {
+    {"output", 'o', "OUT.wav"}, {"seconds", 't', "S"}, {"trace", 0, "TRACE.csv"}, {"quiet", 'q', nullptr}};
+
+constexpr int64_t PASS_CAP_FRAMES = PASS_CAP_SECONDS * OUTPUT_RATE;
 constexpr int64_t NO_FRAME_LIMIT = WAV_LENGTH_UNKNOWN;  // no --seconds: play once through
 constexpr int64_t NO_STOP = -1;
-// Decimals of --seconds taken exactly; 10^12 × 2 × 44,100 still fits in 64 bits.
-constexpr int MAX_SECOND_DECIMALS = 12;
-constexpr int64_t TenTo(int n) { return n == 0 ? 1 : 10 * TenTo(n - 1); }
-constexpr int64_t MAX_SECOND_SCALE = TenTo(MAX_SECOND_DECIMALS);
 constexpr int TRACE_LINE_BYTES = 128;
-constexpr int ROW_BITS = 8;
+constexpr double PROGRESS_AFTER_MS = 1000;   // renders quicker than this show no progress
+constexpr double PROGRESS_EVERY_MS = 100;
+constexpr int PROGRESS_WIDTH = 79;
+constexpr int DURATION_TEXT = 16;
+constexpr uint64_t WAV_LIMIT_GB = 4;
 
 struct RenderOptions {
   const char* module;
   const char* output;
   const char* trace;  // null: no trace
   int64_t frames;     // NO_FRAME_LIMIT, or the exact length of the output
+  bool quiet;
 };
 
-// What the tick observer keeps between ticks.
+// What the tick watch keeps between ticks.
 struct RenderWatch {
   int64_t blockStart;  // output frame at which the block being rendered begins
   int64_t frameLimit;  // the output never reaches past this frame
   int64_t stopFrame;   // where the first tick that revisits a row begins; NO_STOP until then
-  bool onceThrough;
-  int32_t tickBefore;  // the song's tick counter before the tick being observed
-  bool loopBefore;     // a pattern loop was running before that tick
+  bool onceThrough;    // the render ends where the pass does
   StagedFile* trace;   // null without --trace
-  uint8_t played[ORDER_TABLE_SIZE][MAX_PATTERN_ROWS / ROW_BITS];
+  SongPass pass;
+};
+
+// The progress line on a terminal, for renders that take a while.
+struct Progress {
+  bool allowed;     // standard error is a terminal and -q is not given
+  bool drawn;
+  double startMs;
+  double lastMs;
+  int64_t total;    // frames the render will write
+  const char* shown;
 };
 
 static RenderWatch watch;
+static Progress progress;
 
 static void Complain(const char* format, ...) {
   std::va_list arguments;
@@ -67,79 +83,45 @@ static void Complain(const char* format, ...) {
   va_end(arguments);
 }
 
-static bool BadUsage(const char* problem, const char* what) {
-  Complain("%s %s; %s", problem, what, USAGE);
-  return false;
+static int BadUsage(const char* problem, const char* what) {
+  ComplainUsage(TOOL, problem, what);
+  return EXIT_USAGE;
 }
 
-static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A positive decimal number of seconds as a count of frames, rounded to the
-// nearest frame (halves up), computed from the digits without floating point.
-static bool ParseSeconds(const char* text, int64_t* frames) {
-  const int64_t maxWhole = WAV_MAX_FRAMES / OUTPUT_RATE;
-  int64_t whole = 0, fraction = 0, scale = 1;
-  const char* at = text;
-  for (; IsDigit(*at); at++) {
-    whole = whole * 10 + (*at - '0');
-    if (whole > maxWhole) return false;
-  }
-  bool digits = at != text;
-  if (*at == '.') {
-    for (at++; IsDigit(*at); at++) {
-      if (scale == MAX_SECOND_SCALE) return false;
-      fraction = fraction * 10 + (*at - '0');
-      scale *= 10;
-      digits = true;
-    }
-  }
-  if (*at != '\0' || !digits || (whole == 0 && fraction == 0)) return false;
-  *frames = whole * OUTPUT_RATE + (2 * fraction * OUTPUT_RATE + scale) / (2 * scale);
-  return *frames <= WAV_MAX_FRAMES;
+// --seconds: a number the WAV file can hold, or which of the two it is not.
+static int TakeSeconds(const char* text, int64_t* frames) {
+  if (ReadSeconds(text, WAV_MAX_FRAMES, frames)) return EXIT_DONE;
+  int64_t any;
+  if (!ReadSeconds(text, INT64_MAX / 2, &any))
+    return BadUsage("--seconds needs a positive decimal number of seconds, not", text);
+  char limit[DURATION_TEXT], problem[96];
+  FormatDuration(WAV_MAX_FRAMES, limit, sizeof limit);
+  std::snprintf(problem, sizeof problem, "--seconds goes beyond the WAV limit of %s (%" PRIu64 " GB of sound):",
+                limit, WAV_LIMIT_GB);
+  return BadUsage(problem, text);
 }
 
-// Takes the value of the option at argv[*i]; false when it is missing or repeated.
-static bool TakeValue(int argc, char** argv, int* i, const char** value) {
-  if (*value != nullptr) return BadUsage("repeated option", argv[*i]);
-  if (*i + 1 >= argc) return BadUsage("missing value after", argv[*i]);
-  *i += 1;
-  *value = argv[*i];
-  return true;
-}
-
-static bool ParseOptions(int argc, char** argv, RenderOptions* options) {
-  *options = RenderOptions{nullptr, nullptr, nullptr, NO_FRAME_LIMIT};
-  const char* seconds = nullptr;
-  for (int i = 1; i < argc; i++) {
-    const char* arg = argv[i];
-    bool taken = true;
-    if (std::strcmp(arg, "-o") == 0) taken = TakeValue(argc, argv, &i, &options->output);
-    else if (std::strcmp(arg, "--seconds") == 0) taken = TakeValue(argc, argv, &i, &seconds);
-    else if (std::strcmp(arg, "--trace") == 0) taken = TakeValue(argc, argv, &i, &options->trace);
-    else if (arg[0] == '-') return BadUsage("unknown option", arg);
-    else if (options->module != nullptr) return BadUsage("more than one module:", arg);
-    else options->module = arg;
-    if (!taken) return false;
-  }
-  if (options->module == nullptr) return BadUsage("no", "module");
+// EXIT_DONE with the options read; else the exit code, the answer or the problem said.
+static int ReadOptions(int argc, char** argv, RenderOptions* options, bool* answered) {
+  ToolCommandLine line;
+  CommandLineRead read = ReadCommandLine(argc, argv, TOOL, OPTIONS, OPTION_COUNT, &line);
+  *answered = read == LINE_ANSWERED;
+  if (read != LINE_READ) return read == LINE_ANSWERED ? EXIT_DONE : EXIT_USAGE;
+  *options = RenderOptions{nullptr, line.values[OPTION_OUTPUT], line.values[OPTION_TRACE], NO_FRAME_LIMIT,
+                           line.values[OPTION_QUIET] != nullptr};
+  if (line.operandCount == 0) return BadUsage("no", "module");
+  if (line.operandCount > 1) return BadUsage("more than one module:", line.operands[1]);
+  options->module = line.operands[0];
   if (options->output == nullptr) return BadUsage("no output file", "(-o)");
   if (options->trace != nullptr && IsStandardOutput(options->output) && IsStandardOutput(options->trace))
     return BadUsage("the WAV and the trace cannot both go to", "standard output");
-  if (seconds != nullptr && !ParseSeconds(seconds, &options->frames))
-    return BadUsage("--seconds needs a positive decimal number of seconds within the WAV limit, not", seconds);
-  return true;
-}
-
-// Marks the song's current order and row as played; true if it already was.
-static bool MarkPlayed(const SongRecord* song) {
-  PlayPosition at = PlayPositionOf(song);
-  int32_t order = at.order, row = at.row;
-  if (order < 0 || order >= ORDER_TABLE_SIZE || row < 0 || row >= MAX_PATTERN_ROWS) return false;
-  uint8_t* bits = &watch.played[order][row / ROW_BITS];
-  uint8_t mask = static_cast<uint8_t>(1u << (row % ROW_BITS));
-  bool before = (*bits & mask) != 0;
-  *bits = static_cast<uint8_t>(*bits | mask);
-  return before;
+  const char* seconds = line.values[OPTION_SECONDS];
+  if (seconds != nullptr && TakeSeconds(seconds, &options->frames) != EXIT_DONE) return EXIT_USAGE;
+  if (IsStandardOutput(options->output) && StandardOutputIsTerminal()) {
+    Complain("standard output is a terminal: no sound is written to it (redirect it, or give -o OUT.wav)");
+    return EXIT_USAGE;
+  }
+  return EXIT_DONE;
 }
 
 static void TraceTick(const SongRecord* song, int64_t frame, int32_t tick) {
@@ -151,121 +133,167 @@ static void TraceTick(const SongRecord* song, int64_t frame, int32_t tick) {
   StagedWrite(watch.trace, line, static_cast<size_t>(length));
 }
 
-// Called after every tick. The tick counter before the call is the number of
-// the tick just played (0: the row's first tick), so it is kept from the
-// previous call; it starts at 0, as PreparePlay leaves it. The position the
-// tick played is the song's order and row as they stand now.
+// Called after every tick, with the frame of the block at which it began.
 static void WatchTick(const SongRecord* song, int32_t frameInBlock) {
   int64_t frame = watch.blockStart + frameInBlock;
-  int32_t tickPlayed = watch.tickBefore;
-  bool loopBefore = watch.loopBefore;
-  PlayPosition now = PlayPositionOf(song);
-  watch.tickBefore = now.tick;
-  watch.loopBefore = now.patternLoopRunning;
+  bool revisits = PassTick(&watch.pass, song, frame);
   if (watch.stopFrame != NO_STOP || frame >= watch.frameLimit) return;
-  // Coming back to a played row ends the song, unless a pattern loop was
-  // running when the row began: its repeats are part of the song.
-  if (watch.onceThrough && tickPlayed == 0 && MarkPlayed(song) && !loopBefore) {
+  if (watch.onceThrough && revisits) {
     watch.stopFrame = frame;
     return;
   }
-  if (watch.trace != nullptr) TraceTick(song, frame, tickPlayed);
+  if (watch.trace != nullptr) TraceTick(song, frame, watch.pass.tickPlayed);
 }
 
-static void StartWatch(const SongRecord* song, const RenderOptions* options, StagedFile* trace) {
-  std::memset(&watch, 0, sizeof watch);
-  watch.onceThrough = options->frames == NO_FRAME_LIMIT;
-  watch.frameLimit = watch.onceThrough ? ONCE_THROUGH_CAP_FRAMES : options->frames;
+// A file's render ends where the pass ends, found as it plays; a stream's
+// at the length measured before its header went out.
+static void StartWatch(const SongRecord* song, int64_t frames, bool onceThrough, StagedFile* trace) {
+  watch.blockStart = 0;
+  watch.frameLimit = frames;
   watch.stopFrame = NO_STOP;
-  PlayPosition now = PlayPositionOf(song);
-  watch.tickBefore = now.tick;
-  watch.loopBefore = now.patternLoopRunning;
+  watch.onceThrough = onceThrough;
   watch.trace = trace;
+  PassStart(&watch.pass, song);
 }
+
+static void ShowProgress(int64_t done) {
+  double now = NowMilliseconds();
+  if (!progress.allowed || now - progress.startMs < PROGRESS_AFTER_MS || now - progress.lastMs < PROGRESS_EVERY_MS)
+    return;
+  progress.lastMs = now;
+  char at[DURATION_TEXT], total[DURATION_TEXT];
+  FormatDuration(done, at, sizeof at);
+  FormatDuration(progress.total, total, sizeof total);
+  int percent = progress.total > 0 ? static_cast<int>(done * 100 / progress.total) : 0;
+  std::fprintf(stderr, "\r%s: %s: %s of %s rendered (%d%%)", TOOL.name, progress.shown, at, total, percent);
+  std::fflush(stderr);
+  progress.drawn = true;
+}
+
+static void ClearProgress() {
+  if (progress.drawn) std::fprintf(stderr, "\r%*s\r", PROGRESS_WIDTH, "");
+  progress.drawn = false;
+}
+
+enum class Rendered { Done, WriteFailed, Ended };
 
 // Renders block after block into the WAV file until the frame limit or the
 // song's return to a played row, keeping the frames before that point.
-static bool RenderFrames(WavFile* wav) {
+static Rendered RenderFrames(WavFile* wav) {
   while (wav->frames < watch.frameLimit && watch.stopFrame == NO_STOP) {
+    if (EndRequested()) return Rendered::Ended;
     watch.blockStart = wav->frames;
     const int16_t* block = ToolRenderBlock();
     int64_t end = watch.stopFrame == NO_STOP ? watch.frameLimit : watch.stopFrame;
     int64_t frames = end - wav->frames < TOOL_BLOCK_FRAMES ? end - wav->frames : TOOL_BLOCK_FRAMES;
-    if (!WavAppend(wav, block, static_cast<int32_t>(frames))) return false;
+    if (!WavAppend(wav, block, static_cast<int32_t>(frames))) return Rendered::WriteFailed;
+    ShowProgress(wav->frames);
   }
-  return true;
+  return Rendered::Done;
+}
+
+// The files a render writes: the WAV, and the trace when asked for.
+struct RenderFiles {
+  WavFile wav;
+  StagedFile traceFile;
+  StagedFile* trace;  // &traceFile, or null
+};
+
+static void AbandonFiles(RenderFiles* files) {
+  if (files->trace != nullptr) StagedAbandon(files->trace);
+  WavAbandon(&files->wav);
 }
 
 // EXIT_DONE once the song is in the files, else the exit code, said why.
-static int PlayInto(SongRecord* song, const RenderOptions* options, WavFile* wav, StagedFile* trace) {
+static int PlayInto(SongRecord* song, const RenderOptions* options, const PassLength& pass, RenderFiles* files) {
   if (!ToolRenderStart(song)) {
     Complain("%s: out of memory for the output buffers", options->module);
     return EXIT_REFUSED;
   }
-  StartWatch(song, options, trace);
+  bool onceThrough = options->frames == NO_FRAME_LIMIT;
+  bool measured = onceThrough && files->wav.staged.streamed;
+  StartWatch(song, onceThrough ? (measured ? pass.frames : PASS_CAP_FRAMES) : options->frames,
+             onceThrough && !measured, files->trace);
   ToolWatchTicks(WatchTick);
-  bool rendered = RenderFrames(wav);
+  Rendered rendered = RenderFrames(&files->wav);
   ToolWatchTicks(nullptr);
   ToolRenderEnd();
-  if (!rendered) Complain("%s: cannot write the file", options->output);
-  if (rendered && watch.onceThrough && watch.stopFrame == NO_STOP)
+  ClearProgress();
+  if (rendered == Rendered::Ended || EndRequested()) {  // a write the request broke off fails too
+    AbandonFiles(files);
+    EndAsRequested();
+  }
+  if (rendered == Rendered::WriteFailed) Complain("%s: cannot write the file", options->output);
+  if (rendered == Rendered::Done && onceThrough && pass.capped && !options->quiet)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
-             static_cast<int>(ONCE_THROUGH_CAP_SECONDS / 60));
-  return rendered ? EXIT_DONE : EXIT_FILE;
+             static_cast<int>(PASS_CAP_SECONDS / 60));
+  return rendered == Rendered::Done ? EXIT_DONE : EXIT_FILE;
 }
 
 // The trace is committed first, so that the WAV file appears only when both are complete.
-static bool CommitFiles(const RenderOptions* options, WavFile* wav, StagedFile* trace) {
-  if (trace != nullptr && !StagedCommit(trace)) {
+static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
+  if (files->trace != nullptr && !StagedCommit(files->trace)) {
     Complain("%s: cannot write the file", options->trace);
-    WavAbandon(wav);
+    WavAbandon(&files->wav);
     return false;
   }
-  if (!WavFinish(wav)) {
+  if (!WavFinish(&files->wav)) {
     Complain("%s: cannot write the file", options->output);
     return false;
   }
   return true;
 }
 
-static int RenderSong(SongRecord* song, const RenderOptions* options) {
-  WavFile wav;
-  StagedFile traceFile;
-  StagedFile* trace = options->trace != nullptr ? &traceFile : nullptr;
-  if (!WavOpen(&wav, options->output, options->frames)) {
+// EXIT_DONE with the files open (and the WAV header out on a stream).
+static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* files) {
+  files->trace = options->trace != nullptr ? &files->traceFile : nullptr;
+  if (!WavOpen(&files->wav, options->output, frames)) {
     Complain("%s: cannot create the file", options->output);
     return EXIT_FILE;
   }
+  StagedFile* trace = files->trace;
   if (trace != nullptr &&
       (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
     Complain("%s: cannot create the file", options->trace);
-    StagedAbandon(trace);
-    WavAbandon(&wav);
+    AbandonFiles(files);
     return EXIT_FILE;
   }
-  if (trace != nullptr && StagedSameFile(&wav.staged, trace)) {  // two names, or two spellings, of one file
-    StagedAbandon(trace);
-    WavAbandon(&wav);
-    BadUsage("the WAV and the trace cannot both go to", options->output);
-    return EXIT_USAGE;
+  if (trace != nullptr && StagedSameFile(&files->wav.staged, trace)) {  // two names, or two spellings, of one file
+    AbandonFiles(files);
+    return BadUsage("the WAV and the trace cannot both go to", options->output);
   }
-  int played = PlayInto(song, options, &wav, trace);
+  return EXIT_DONE;
+}
+
+static int RenderSong(SongRecord* song, const RenderOptions* options, const char* shown) {
+  bool onceThrough = options->frames == NO_FRAME_LIMIT;
+  PassLength pass = onceThrough ? MeasurePass(song, PASS_CAP_FRAMES) : PassLength{options->frames, 0, 0, 0, false};
+  progress = Progress{StandardErrorIsTerminal() && !options->quiet, false, NowMilliseconds(), 0, pass.frames, shown};
+  static RenderFiles files;
+  int opened = OpenFiles(options, onceThrough ? pass.frames : options->frames, &files);
+  if (opened != EXIT_DONE) return opened;
+  int played = PlayInto(song, options, pass, &files);
   if (played != EXIT_DONE) {
-    if (trace != nullptr) StagedAbandon(trace);
-    WavAbandon(&wav);
+    AbandonFiles(&files);
     return played;
   }
-  return CommitFiles(options, &wav, trace) ? EXIT_DONE : EXIT_FILE;
+  return CommitFiles(options, &files) ? EXIT_DONE : EXIT_FILE;
 }
 
 int main(int argc, char** argv) {
-  if (AnsweredHelpOrVersion(argc, argv, TOOL)) return EXIT_DONE;
   RenderOptions options;
-  if (!ParseOptions(argc, argv, &options)) return EXIT_USAGE;
-  SongRecord* song = nullptr;
-  int status = LoadModuleFile(TOOL.name, options.module, &song);
+  bool answered;
+  int status = ReadOptions(argc, argv, &options, &answered);
+  if (answered || status != EXIT_DONE) return status;
+  CatchEndRequests();
+  ModuleInput input;
+  status = OpenModuleInput(TOOL.name, options.module, &input);
+  if (EndRequested()) EndAsRequested();
   if (status != EXIT_DONE) return status;
-  status = RenderSong(song, &options);
+  SongRecord* song = nullptr;
+  status = LoadModuleInput(TOOL.name, input, &song);
+  if (status != EXIT_DONE) return status;
+  status = RenderSong(song, &options, input.shown);
   ReleaseSong(song);
   return status;
 }
