@@ -74,6 +74,7 @@ void RenderBlock() {
   song->samplesLeftInTick = left;
   ConvertArea(area, output.ring + static_cast<size_t>(b) * BLOCK_SAMPLES, BLOCK_SAMPLES);
   output.nextBlock = b + 1 == RING_BLOCKS ? 0 : b + 1;
+  output.blocksRendered++;
 }
 
 namespace {
@@ -93,6 +94,7 @@ bool TakeOutputBuffers() {
   }
   output.mixBuffer = AlignedMixBuffer(output.mixBufferRaw);
   output.nextBlock = 0;
+  output.blocksRendered = 0;
   return true;
 }
 

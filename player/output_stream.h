@@ -29,6 +29,7 @@ struct OutputState {
   float* mixBuffer;       // its first 16-byte boundary: one float area per slot
   SongRecord* renderSong; // the song RenderBlock plays
   int32_t nextBlock;      // the slot RenderBlock fills next
+  uint64_t blocksRendered;  // blocks RenderBlock has rendered since the buffers were taken
 };
 
 // The output format of every device: PCM, 44,100 Hz, 16-bit stereo.

@@ -22,6 +22,8 @@ const LoadFailure* ToolLoadFailure() { return &loadFailure; }
 
 void ToolForgetLoad() { loadFailure.reason = LOAD_NOT_RUN; }
 
+const LoadShortfall* ToolLoadShortfall() { return &loadShortfall; }
+
 void ToolPrepareSong(SongRecord* song) { PreparePlay(song); }
 
 // As RenderBlock plays a tick: its length is fixed before it plays.
@@ -31,7 +33,18 @@ uint32_t ToolPlayTick(SongRecord* song) {
   return length;
 }
 
-void ToolWatchTicks(ToolTickWatch watch) { tickObserver = watch; }
+namespace {
+ToolTickWatch tickWatch;
+
+void RelayTick(const SongRecord* song, int32_t frameInBlock) {
+  tickWatch(song, static_cast<int64_t>(output.blocksRendered) * BLOCK_FRAMES + frameInBlock);
+}
+}  // namespace
+
+void ToolWatchTicks(ToolTickWatch watch) {
+  tickWatch = watch;
+  tickObserver = watch != nullptr ? RelayTick : nullptr;
+}
 
 bool ToolRenderStart(SongRecord* song) {
   PreparePlay(song);

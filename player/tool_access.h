@@ -21,6 +21,8 @@ SongRecord* ToolLoadSong(const void* source, uintptr_t value, uint32_t flags);
 // when no load has run since (a start that failed before it read).
 const LoadFailure* ToolLoadFailure();
 void ToolForgetLoad();
+// What the last load found the file to lack while accepting it.
+const LoadShortfall* ToolLoadShortfall();
 
 // The sequencer alone: ToolPrepareSong puts the song at its start, as a
 // play begins; ToolPlayTick plays one tick without mixing and gives its
@@ -28,10 +30,10 @@ void ToolForgetLoad();
 void ToolPrepareSong(SongRecord* song);
 uint32_t ToolPlayTick(SongRecord* song);
 
-// Called after every tick played, with the frame of the block being
-// rendered at which the tick began; null to stop watching. While
+// Called after every tick played, with the output frame at which the tick
+// began, counted from the start of the play; null to stop watching. While
 // MusicStart's song plays it is called on the streaming thread.
-typedef void (*ToolTickWatch)(const SongRecord* song, int32_t frameInBlock);
+typedef void (*ToolTickWatch)(const SongRecord* song, int64_t frame);
 void ToolWatchTicks(ToolTickWatch watch);
 
 // Rendering without a device: blocks of TOOL_BLOCK_FRAMES stereo frames,

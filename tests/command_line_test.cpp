@@ -1,8 +1,9 @@
 // The tools' command lines as users of their peers expect them, run as
 // programs: --help and --version answered on standard output with exit code
-// 0, a wrong command line answered with the usage on standard error and exit
-// code 2, and brantwell-render's WAV on standard output with -o -, through a
-// pipe, as a WAV stream reader takes it.
+// 0, a wrong command line answered in one line naming the problem, with the
+// usage, and exit code 2; a table of command lines with their outputs, exit
+// codes and files; and brantwell-render's WAV on standard output with -o -,
+// through a pipe, the same bytes as the file it writes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +53,22 @@ struct Ran {
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A song whose pass repeats a pattern loop, ends by jumping back to order 1,
+// and slides the global volume on its first row from the slide's memory,
+// which only its last pattern sets.
+XmModule PatternLoopSong() {
+  XmModule m = TwoNotesSong();
+  m.orders = {0, 1, 2};
+  m.restart = 1;
+  XmCell note{49, 1, 0x40, 0, 0};
+  m.patterns = {MakePattern(4, 2, {{0, note}, {2, XmCell{0, 0, 0, 0x11, 0x00}}}),
+                MakePattern(4, 2, {{0, XmCell{0, 0, 0, 0x0E, 0x60}}, {4, note}, {6, XmCell{0, 0, 0, 0x0E, 0x62}}}),
+                MakePattern(8, 2, {{0, note}, {2, XmCell{0, 0, 0, 0x11, 0x08}}, {14, XmCell{0, 0, 0, 0x0B, 0x01}}})};
+  return m;
+}
+
 class CommandLine : public ScratchFolderTest {
  protected:
   void SetUp() override {
@@ -67,11 +84,14 @@ class CommandLine : public ScratchFolderTest {
   // Runs the program with its standard input empty and its standard output
   // sent through `then` (a shell pipeline's tail) into a file, or straight
   // into the file when `then` is empty; the status is the program's own.
-  Ran Run(const std::string& program, const std::vector<std::string>& args, const std::string& then = "") {
-    std::string command = "HOME=" + ShellQuoted(Path("home")) + " " + ShellQuoted(program);
+  // The command runs in the scratch folder, with standard input from the
+  // named file (empty: none).
+  Ran Run(const std::string& program, const std::vector<std::string>& args, const std::string& then = "",
+          const std::string& input = "/dev/null") {
+    std::string command = "cd " + ShellQuoted(dir) + " && HOME=" + ShellQuoted(Path("home")) + " " + ShellQuoted(program);
     for (const std::string& a : args) command += " " + ShellQuoted(a);
     std::string out = Path("stdout"), err = Path("stderr"), status = Path("status");
-    command += " </dev/null 2>" + ShellQuoted(err);
+    command += " <" + ShellQuoted(input) + " 2>" + ShellQuoted(err);
     if (then.empty()) command += " >" + ShellQuoted(out) + "; echo $? >" + ShellQuoted(status);
     else command = "{ " + command + "; echo $? >" + ShellQuoted(status) + "; } | " + then + " >" + ShellQuoted(out);
     int raw = std::system(command.c_str());
@@ -117,24 +137,50 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
   }
 }
 
-TEST_F(CommandLine, AWrongCommandLineGetsTheUsageOnStandardError) {
-  const std::vector<std::vector<std::string>> everyTool = {{}, {"--loud"}, {"-x"}};
-  const std::vector<std::vector<std::string>> moduleTools = {{"SONG", "SONG"}, {"--loud", "SONG"}};
-  const std::vector<std::vector<std::string>> render = {{"SONG"}, {"SONG", "-o"}, {"SONG", "-o", "-", "--trace", "-"}};
+TEST_F(CommandLine, AWrongCommandLineIsNamedWithTheUsageOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;  // the problem, as the message names it
+  };
+  const std::vector<Case> everyTool = {
+      {{}, "no module"},
+      {{"--loud", "SONG"}, "unknown option --loud"},
+      {{"--loud=yes", "SONG"}, "unknown option --loud;"},
+      {{"SONG", "-x"}, "unknown option -x"},
+  };
+  const std::vector<Case> render = {
+      {{"SONG"}, "no output file (-o)"},
+      {{"SONG", "-o"}, "missing value after -o"},
+      {{"SONG", "--output"}, "missing value after --output"},
+      {{"SONG", "-o", "a.wav", "-o", "b.wav"}, "repeated option -o"},
+      {{"SONG", "SONG", "-o", "a.wav"}, "more than one module:"},
+      {{"SONG", "-o", "-", "--trace", "-"}, "the WAV and the trace cannot both go to standard output"},
+      {{"SONG", "-o", "a.wav", "--quiet=1"}, "no value is taken by --quiet=1"},
+      {{"SONG", "-o", "a.wav", "-t", "soon"}, "--seconds needs a positive decimal number of seconds, not soon"},
+      {{"SONG", "-o", "a.wav", "--seconds=30000"}, "--seconds 30000 goes beyond the WAV limit of 6:45:47 (4 GB of sound)"},
+  };
+  const std::vector<Case> play = {
+      {{"SONG", "-t"}, "missing value after -t"},
+      {{"--loop=yes", "SONG"}, "no value is taken by --loop=yes"},
+      {{"-t", "0", "SONG"}, "--seconds needs a positive decimal number of seconds, not 0"},
+  };
+  const std::vector<Case> info = {{{"-vx", "SONG"}, "unknown option -x"}};
   for (const Tool& tool : TOOLS) {
-    std::vector<std::vector<std::string>> cases = everyTool;
-    const auto& more = std::string(tool.name) == "brantwell-render" ? render : moduleTools;
+    std::string name = tool.name;
+    std::vector<Case> cases = everyTool;
+    const auto& more = name == "brantwell-render" ? render : name == "brantwell-play" ? play : info;
     cases.insert(cases.end(), more.begin(), more.end());
-    for (std::vector<std::string> args : cases) {
-      std::string shown = tool.name;
-      for (std::string& a : args) {
+    for (Case c : cases) {
+      std::string shown = name;
+      for (std::string& a : c.args) {
         if (a == "SONG") a = song;
         shown += " " + a;
       }
-      Ran ran = Run(tool.path, args);
+      Ran ran = Run(tool.path, c.args);
       EXPECT_EQ(ran.status, EXIT_USAGE) << shown;
       EXPECT_EQ(ran.output, "") << shown;
-      EXPECT_NE(ran.error.find(std::string("usage: ") + tool.name + " "), std::string::npos) << shown << ": " << ran.error;
+      EXPECT_TRUE(StartsWith(ran.error, name + ": " + c.says)) << shown << ": " << ran.error;
+      EXPECT_NE(ran.error.find("; usage: " + name + " "), std::string::npos) << shown << ": " << ran.error;
       EXPECT_EQ(ran.error.find('\n'), ran.error.size() - 1) << shown << ": one line, not " << ran.error;
     }
   }
@@ -163,6 +209,91 @@ TEST_F(CommandLine, RefusalsNameTheToolAndTheFile) {
   EXPECT_TRUE(StartsWith(unwritable.error, "brantwell-render: " + Path("no-folder/out.wav") + ": ")) << unwritable.error;
 }
 
+// A command line, what it is given on standard input, and what comes of it.
+struct ToolRun {
+  const char* tool;
+  std::vector<std::string> args;  // SONG: the two-note song; other names are the scratch folder's
+  const char* input;              // a file of the folder for standard input; "" for none
+  int status;
+  std::vector<std::string> output;  // parts of standard output, in this order
+  const char* error;                // part of standard error; "" for none at all
+  const char* file;                 // a file the run leaves; "" for none
+  size_t fileBytes;                 // its size; 0 for any
+};
+
+constexpr size_t ONE_SECOND_WAV = 44 + 44100 * 4;
+
+TEST_F(CommandLine, ATableOfCommandLines) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  WriteFile("blank.xm", std::vector<uint8_t>(image.begin(), image.end() - 40 - 32 - 80 - 200));
+  WriteFile("short.xm", std::vector<uint8_t>(image.begin(), image.end() - 10));
+  WriteFile("song.xm", image);
+  const std::vector<ToolRun> runs = {
+      {"render", {"SONG", "--output=out.wav", "--seconds=1"}, "", 0, {}, "", "out.wav", ONE_SECOND_WAV},
+      {"render", {"SONG", "--output", "out.wav", "-t", "1"}, "", 0, {}, "", "out.wav", ONE_SECOND_WAV},
+      {"render", {"-t1", "-oout.wav", "SONG"}, "", 0, {}, "", "out.wav", ONE_SECOND_WAV},
+      {"render", {"-q", "-o", "out.wav", "--", "SONG"}, "", 0, {}, "", "out.wav", 0},
+      {"render", {"-", "-o", "out.wav", "-t", "1"}, "song.xm", 0, {}, "", "out.wav", ONE_SECOND_WAV},
+      {"render", {"-", "-o", "out.wav"}, "", 1, {}, "brantwell-render: standard input: not an XM module", "", 0},
+      {"info", {"SONG"}, "", 0,
+       {"song.xm\n", "  Title        two notes\n", "  Contents     2 channels, 2 patterns, 1 instrument, 2 samples\n",
+        "  Orders       3, restart at order 0\n", "  Frequencies  linear\n", "  Starts at    speed 6, 125 BPM\n",
+        "  Duration     0:04 once through, then from 0:00 (order 0, row 0)\n"},
+       "", "", 0},
+      {"info", {"song.xm", "song.xm"}, "", 0, {"song.xm\n", "Duration", "\n\nsong.xm\n", "Duration"}, "", "", 0},
+      {"info", {"-v", "SONG"}, "", 0,
+       {"Ins Smp  Name", "Frames  Loop      Loop span       Bits  Vol  Pan  Fine  Rel\n", "    1      lead\n",
+        "        1  ", "      32  forward   0-32               8   64  128     0    0\n",
+        "      20  ping-pong 4-16              16   64  128     0    0\n"},
+       "", "", 0},
+      {"info", {"--instruments", "-"}, "song.xm", 0, {"standard input\n", "    1      lead\n"}, "", "", 0},
+      {"info", {"song.xm", "missing.xm", "song.xm"}, "", 3, {"song.xm\n", "\n\nsong.xm\n"},
+       "brantwell-info: missing.xm: cannot open the file\n", "", 0},
+      {"info", {"blank.xm"}, "", 0, {"1 instrument, 0 samples", "  Warning      instrument 1 is blank: the file ends before it\n"},
+       "", "", 0},
+      {"info", {"short.xm"}, "", 0, {"  Warning      1 sample cut short, 10 bytes missing\n"}, "", "", 0},
+      {"play", {"SONG"}, "", 0, {"Playing ", "song.xm: 2 channels, 3 orders at 125 BPM, 0:04 once through"}, "", "", 0},
+      {"play", {"-q", "SONG", "song.xm"}, "", 0, {}, "", "", 0},
+      {"play", {"song.xm", "song.xm"}, "", 0, {"Playing song.xm", "Playing song.xm"}, "", "", 0},
+      {"play", {"--loop", "--seconds=0.5", "SONG"}, "", 0, {"Playing "}, "", "", 0},
+      {"play", {"-lt", "0.5", "-"}, "song.xm", 0, {"Playing standard input: 2 channels"}, "", "", 0},
+      {"play", {"song.xm", "missing.xm", "song.xm"}, "", 3, {"Playing song.xm", "Playing song.xm"},
+       "brantwell-play: missing.xm: cannot open the file\n", "", 0},
+  };
+  for (const ToolRun& r : runs) {
+    std::string tool = std::string("brantwell-") + r.tool;
+    const char* path = tool == "brantwell-render" ? BRANTWELL_RENDER : tool == "brantwell-play" ? BRANTWELL_PLAY : BRANTWELL_INFO;
+    std::vector<std::string> args = r.args;
+    std::string shown = tool;
+    for (std::string& a : args) {
+      if (a == "SONG") a = song;
+      shown += " " + a;
+    }
+    fs::remove(Path("out.wav"));
+    Ran ran = Run(path, args, "", *r.input != '\0' ? Path(r.input) : "/dev/null");
+    EXPECT_EQ(ran.status, r.status) << shown << ": " << ran.error;
+    size_t at = 0;
+    for (const std::string& part : r.output) {
+      size_t found = ran.output.find(part, at);
+      EXPECT_NE(found, std::string::npos) << shown << ": " << part << " in\n" << ran.output;
+      if (found != std::string::npos) at = found + part.size();
+    }
+    if (r.output.empty()) {
+      EXPECT_EQ(ran.output, "") << shown;
+    }
+    if (*r.error == '\0') {
+      EXPECT_EQ(ran.error, "") << shown;
+    } else {
+      EXPECT_TRUE(Contains(ran.error, r.error)) << shown << ": " << ran.error;
+    }
+    if (*r.file == '\0') continue;
+    ASSERT_TRUE(fs::exists(Path(r.file))) << shown;
+    if (r.fileBytes != 0) {
+      EXPECT_EQ(fs::file_size(Path(r.file)), r.fileBytes) << shown;
+    }
+  }
+}
+
 // With --seconds the length is known: what goes down the pipe is the file.
 TEST_F(CommandLine, RenderToAPipeWithSecondsIsTheFile) {
   Ran file = Run(BRANTWELL_RENDER, {song, "-o", Path("song.wav"), "--seconds", "1.5"});
@@ -175,24 +306,31 @@ TEST_F(CommandLine, RenderToAPipeWithSecondsIsTheFile) {
   EXPECT_TRUE(Bytes(piped.output) == wav);
 }
 
-// Once through, the length is found only at the end: the header has the
-// sizes of the largest WAV file, and the samples are those of the file.
-TEST_F(CommandLine, RenderToAPipeOnceThroughHasTheLargestSizes) {
-  Ran file = Run(BRANTWELL_RENDER, {song, "-o", Path("song.wav")});
-  ASSERT_EQ(file.status, 0) << file.error;
-  Ran piped = Run(BRANTWELL_RENDER, {song, "-o", "-"}, "cat");
-  ASSERT_EQ(piped.status, 0) << piped.error;
-  std::vector<uint8_t> wav = ReadWholeFile(Path("song.wav"));
-  std::vector<uint8_t> stream = Bytes(piped.output);
-  ASSERT_EQ(stream.size(), wav.size());
-  EXPECT_EQ(LittleEndian32(stream, 4), LARGEST_DATA_BYTES + 36);
-  EXPECT_EQ(LittleEndian32(stream, 40), LARGEST_DATA_BYTES);
-  EXPECT_GT(LittleEndian32(wav, 40), 0u);
-  for (size_t at : {size_t{4}, size_t{40}}) {
-    std::fill_n(stream.begin() + at, 4, 0);
-    std::fill_n(wav.begin() + at, 4, 0);
+// Once through, the length is measured before the header goes out: what
+// goes down the pipe is the file, sizes and all, for our songs and every
+// module by others installed here.
+TEST_F(CommandLine, RenderToAPipeOnceThroughIsTheFile) {
+  std::vector<std::string> modules = {song, WriteFile("looping.xm", WriteXm(PatternLoopSong()))};
+  std::error_code absent;
+  for (const auto& entry : fs::recursive_directory_iterator("/usr/share/games", absent))
+    if (entry.path().extension() == ".xm") modules.push_back(entry.path());
+  for (const std::string& module : modules) {
+    Ran file = Run(BRANTWELL_RENDER, {module, "-o", Path("song.wav")});
+    ASSERT_EQ(file.status, 0) << module << ": " << file.error;
+    Ran piped = Run(BRANTWELL_RENDER, {module, "-o", "-"}, "cat");
+    ASSERT_EQ(piped.status, 0) << module << ": " << piped.error;
+    EXPECT_EQ(piped.error, "") << module;
+    std::vector<uint8_t> wav = ReadWholeFile(Path("song.wav"));
+    EXPECT_GT(LittleEndian32(wav, 40), 0u) << module;
+    EXPECT_TRUE(Bytes(piped.output) == wav) << module << ": the stream differs from the file";
+    // The same number of frames asked for plays the same sound: measuring
+    // the pass first leaves nothing behind in the song.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.12f", (LittleEndian32(wav, 40) / FRAME_BYTES) / double(RATE));
+    Ran timed = Run(BRANTWELL_RENDER, {module, "-o", Path("timed.wav"), "--seconds", seconds});
+    ASSERT_EQ(timed.status, 0) << module << ": " << timed.error;
+    EXPECT_TRUE(ReadWholeFile(Path("timed.wav")) == wav) << module << ": " << seconds << " s";
   }
-  EXPECT_TRUE(stream == wav) << "the stream differs from the file beyond the two sizes";
 }
 
 TEST_F(CommandLine, RenderToAPipeIsPlayedByAplay) {

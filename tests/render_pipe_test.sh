@@ -2,8 +2,8 @@
 # render_pipe_test.sh RENDER WINDOWS-RENDER-EXE MODULE: brantwell-render -o -
 # of the Windows build, run under Wine into a pipe, gives the bytes the
 # native build writes to a file: standard output carries the WAV unchanged,
-# without line-end translation. For a number of seconds the whole file is the
-# same; once through, all but the two sizes the stream cannot know.
+# without line-end translation, and once through with the length measured
+# before the header goes out, the whole file is the same.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 render=$(absolute "$1")
@@ -15,19 +15,12 @@ trap 'rm -rf "$work"' EXIT
 cp "$module" "$work/song.xm"
 cd "$work" || exit 1
 failed=0
-# The same but for the sizes a stream cannot know: the RIFF size at byte 4
-# and the data size at byte 40.
-same_but_sizes() { cmp -n 4 "$1" "$2" && cmp -i 8 -n 32 "$1" "$2" && cmp -i 44 "$1" "$2"; }
 for length in "--seconds 2" ""; do
   # shellcheck disable=SC2086
   "$render" song.xm -o file.wav $length || exit 1
   # shellcheck disable=SC2086
   { "$here/tools/scripts/wine-run" "$windows" song.xm -o - $length; echo $? > status; } | cat > piped.wav
   [ "$(cat status)" = 0 ] || { echo "the Windows render to standard output failed (${length:-once through})" >&2; failed=1; }
-  if [ -n "$length" ]; then
-    cmp file.wav piped.wav || failed=1
-  else
-    same_but_sizes file.wav piped.wav || failed=1
-  fi
+  cmp file.wav piped.wav || failed=1
 done
 exit $failed

@@ -12,7 +12,7 @@
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_file.h"
 #include "tools/cli/module_names.h"
-#include "tools/cli/song_pass.h"
+#include "tools/cli/once_through.h"
 
 static const ToolText TOOL = {
     "brantwell-info", "usage: brantwell-info [-v] MODULE.xm...",
@@ -32,6 +32,8 @@ constexpr int DURATION_TEXT = 16;
 static std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
+
+static const char* Named(const std::string& name) { return name.empty() ? "(none)" : name.c_str(); }
 
 static int SampleTotal(const SongRecord* song) {
   int total = 0;
@@ -57,8 +59,8 @@ static void ShowPass(SongRecord* song) {
 
 static void ShowSummary(const char* shown, SongRecord* song, const ModuleNames& names) {
   std::printf("%s\n", shown);
-  std::printf("  Title        %s\n", names.title.c_str());
-  std::printf("  Tracker      %s (XM %d.%02x)\n", names.tracker.c_str(), names.version >> 8, names.version & 0xFF);
+  std::printf("  Title        %s\n", Named(names.title));
+  std::printf("  Tracker      %s (XM %d.%02x)\n", Named(names.tracker), names.version >> 8, names.version & 0xFF);
   std::printf("  Contents     %s, %s, %s, %s\n", Count(song->channelCount, "channel", "channels").c_str(),
               Count(song->patternSlotCount, "pattern", "patterns").c_str(),
               Count(song->instrumentCount, "instrument", "instruments").c_str(),
@@ -79,14 +81,15 @@ static void ShowSample(int slot, const SampleRecord* sample, const SampleNames* 
   char span[32] = "";
   if (sample->loopKind != LOOP_NONE)
     std::snprintf(span, sizeof span, "%" PRIu32 "-%" PRIu32, sample->loopStart, sample->loopStart + sample->loopLength);
-  std::printf("      %2d  %-22s %8" PRIu32 "  %-9s %-15s %2d  %3d  %3" PRIu32 "  %4d  %3d\n", slot + 1,
+  std::printf("      %3d  %-22s %8" PRIu32 "  %-9s %-15s %4d %4d %4" PRIu32 " %5d %4d\n", slot + 1,
               names != nullptr ? names->name.c_str() : "", sample->length, LoopKind(sample), span,
               names != nullptr && names->sixteenBit ? 16 : 8, sample->volume, sample->pan, sample->finetune,
               sample->relativeNote);
 }
 
 static void ShowInstruments(const SongRecord* song, const ModuleNames& names) {
-  std::printf("  Ins Smp  Name                     Frames  Loop      Span            Bits Vol  Pan  Fine  Rel\n");
+  std::printf("  Ins Smp  %-22s %8s  %-9s %-15s %4s %4s %4s %5s %4s\n", "Name", "Frames", "Loop", "Loop span", "Bits",
+              "Vol", "Pan", "Fine", "Rel");
   for (int i = 0; i < song->instrumentCount; i++) {
     const InstrumentNames* in = i < static_cast<int>(names.instruments.size()) ? &names.instruments[i] : nullptr;
     std::printf("  %3d      %s\n", i + 1, in != nullptr ? in->name.c_str() : "");
@@ -98,28 +101,12 @@ static void ShowInstruments(const SongRecord* song, const ModuleNames& names) {
   }
 }
 
-// A line when the file holds less than its header counts.
-static void WarnShort(const ModuleNames& names) {
-  int whole = 0;
-  while (whole < static_cast<int>(names.instruments.size()) && names.instruments[whole].whole) whole++;
-  int shortSamples = 0;
-  uint64_t declared = 0, present = 0;
-  for (const InstrumentNames& in : names.instruments)
-    for (const SampleNames& s : in.samples) {
-      shortSamples += s.presentBytes < s.declaredBytes;
-      declared += s.declaredBytes;
-      present += s.presentBytes;
-    }
-  std::string warning;
-  if (whole < names.instrumentCount)
-    warning = "the file holds " + std::to_string(whole) + " of the " + Count(names.instrumentCount, "instrument", "instruments") +
-              " its header counts; the rest are blank";
-  if (shortSamples > 0) {
-    if (!warning.empty()) warning += "; ";
-    warning += Count(shortSamples, "sample is", "samples are") + " cut short (" + std::to_string(present) + " of " +
-               std::to_string(declared) + " bytes of sample data present)";
-  }
-  if (!warning.empty()) std::printf("  Warning      %s\n", warning.c_str());
+// A line when the file holds less than its header counts, as the loader
+// found it: instruments left blank, sample data cut short.
+static void WarnShort(const SongRecord* song) {
+  char shortfall[160];
+  DescribeLoadShortfall(ToolLoadShortfall(), song->instrumentCount, shortfall, sizeof shortfall);
+  if (shortfall[0] != '\0') std::printf("  Warning      %s\n", shortfall);
 }
 
 static int Describe(const char* path, bool instruments) {
@@ -131,7 +118,7 @@ static int Describe(const char* path, bool instruments) {
   if (status != EXIT_DONE) return status;
   ModuleNames names = ReadModuleNames(ModuleBytes(input.source, input.value, input.kind));
   ShowSummary(input.shown, song, names);
-  WarnShort(names);
+  WarnShort(song);
   if (instruments) ShowInstruments(song, names);
   ReleaseSong(song);
   return EXIT_DONE;

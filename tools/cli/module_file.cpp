@@ -92,3 +92,10 @@ int LoadModuleInput(const char* tool, const ModuleInput& input, SongRecord** son
   ComplainRefused(tool, input.shown);
   return EXIT_REFUSED;
 }
+
+int LoadModuleFile(const char* tool, const char* path, SongRecord** song) {
+  *song = nullptr;
+  ModuleInput input;
+  int status = OpenModuleInput(tool, path, &input);
+  return status == EXIT_DONE ? LoadModuleInput(tool, input, song) : status;
+}

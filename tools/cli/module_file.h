@@ -25,5 +25,8 @@ int OpenModuleInput(const char* tool, const char* path, ModuleInput* input);
 // Loads the input into *song; EXIT_DONE, or the exit code, said.
 int LoadModuleInput(const char* tool, const ModuleInput& input, SongRecord** song);
 
+// Both of the above for a file (or "-"): EXIT_DONE with *song, or the code, said.
+int LoadModuleFile(const char* tool, const char* path, SongRecord** song);
+
 // "TOOL: NAME: REASON" on stderr for the load just refused.
 void ComplainRefused(const char* tool, const char* shown);

@@ -42,27 +42,25 @@ struct Bytes {
   }
 };
 
-// The instrument at `at`, and where the next one begins.
-InstrumentNames ReadInstrument(const Bytes& b, uint64_t at, uint64_t* next) {
-  InstrumentNames instrument{b.Name(at + INSTRUMENT_NAME_AT, INSTRUMENT_NAME_BYTES), {}, false};
+// The instrument at `at`; false when the loader leaves it blank, as it
+// does every later one, the file holding less than its headers.
+bool ReadInstrument(const Bytes& b, uint64_t at, InstrumentNames* instrument, uint64_t* next) {
+  *instrument = InstrumentNames{b.Name(at + INSTRUMENT_NAME_AT, INSTRUMENT_NAME_BYTES), {}};
   uint64_t headersAt = at + b.U32(at);
   uint32_t samples = b.U16(at + SAMPLE_COUNT_AT);
   *next = headersAt;
-  if (!b.Has(at, SAMPLE_COUNT_END)) return instrument;
-  instrument.whole = samples == 0 || (b.Has(at, INSTRUMENT_FIELDS_END) && b.Has(headersAt, samples * SAMPLE_HEADER_BYTES));
-  if (samples == 0) return instrument;
+  if (!b.Has(at, SAMPLE_COUNT_END)) return false;
+  if (samples == 0) return true;
+  if (!b.Has(at, INSTRUMENT_FIELDS_END) || !b.Has(headersAt, samples * SAMPLE_HEADER_BYTES)) return false;
   uint64_t dataAt = headersAt + static_cast<uint64_t>(samples) * SAMPLE_HEADER_BYTES;
-  for (uint32_t s = 0; s < samples && b.Has(headersAt + s * SAMPLE_HEADER_BYTES, SAMPLE_HEADER_BYTES); s++) {
+  for (uint32_t s = 0; s < samples; s++) {
     uint64_t header = headersAt + s * SAMPLE_HEADER_BYTES;
-    uint64_t declared = b.U32(header);
-    uint64_t present = dataAt >= b.all.size() ? 0 : b.all.size() - dataAt;
-    instrument.samples.push_back({b.Name(header + SAMPLE_NAME_AT, SAMPLE_NAME_BYTES),
-                                  (b.all[header + SAMPLE_TYPE_AT] & TYPE_16BIT) != 0, declared,
-                                  declared < present ? declared : present});
-    dataAt += declared;
+    instrument->samples.push_back(
+        {b.Name(header + SAMPLE_NAME_AT, SAMPLE_NAME_BYTES), (b.all[header + SAMPLE_TYPE_AT] & TYPE_16BIT) != 0});
+    dataAt += b.U32(header);
   }
   *next = dataAt;
-  return instrument;
+  return true;
 }
 
 }  // namespace
@@ -70,13 +68,15 @@ InstrumentNames ReadInstrument(const Bytes& b, uint64_t at, uint64_t* next) {
 ModuleNames ReadModuleNames(const std::vector<uint8_t>& bytes) {
   Bytes b{bytes};
   ModuleNames names{b.Name(TITLE_AT, NAME_BYTES), b.Name(TRACKER_AT, NAME_BYTES),
-                    static_cast<uint16_t>(b.U16(VERSION_AT)), static_cast<uint16_t>(b.U16(INSTRUMENT_COUNT_AT)), {}};
+                    static_cast<uint16_t>(b.U16(VERSION_AT)), {}};
   uint64_t at = HEADER_SIZE_AT + static_cast<uint64_t>(b.U32(HEADER_SIZE_AT));
   for (uint32_t p = 0; p < b.U16(PATTERN_COUNT_AT); p++) at += b.U32(at) + b.U16(at + PATTERN_SIZE_AT);
-  for (uint32_t i = 0; i < names.instrumentCount && b.Has(at, 1); i++) {
+  for (uint32_t i = 0; i < b.U16(INSTRUMENT_COUNT_AT); i++) {
+    InstrumentNames instrument;
     uint64_t next;
-    names.instruments.push_back(ReadInstrument(b, at, &next));
-    if (!names.instruments.back().whole) break;  // the loader leaves it and every later one blank
+    bool read = ReadInstrument(b, at, &instrument, &next);
+    names.instruments.push_back(instrument);  // a blank one keeps the name it has
+    if (!read) break;
     at = next;
   }
   return names;

@@ -1,8 +1,7 @@
 // What brantwell-info shows beyond the player's records, read from the
-// module's bytes: the title, the tracker's name and the format version,
-// the names of the instruments and samples and the samples' widths, and how
-// much of what the header counts the file holds. The player itself keeps
-// none of it.
+// module's bytes: the title, the tracker's name and the format version, and
+// the names of the instruments and samples and the samples' widths as
+// stored. The player itself keeps none of it.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +11,17 @@
 struct SampleNames {
   std::string name;
   bool sixteenBit;
-  uint64_t declaredBytes;  // the data the sample header counts
-  uint64_t presentBytes;   // the part of it the file holds
 };
 
 struct InstrumentNames {
   std::string name;
   std::vector<SampleNames> samples;  // as far as their headers are in the file
-  bool whole;                        // the header and every sample header are in the file
 };
 
 struct ModuleNames {
   std::string title;
   std::string tracker;
   uint16_t version;  // 0x0104 for 1.04
-  uint16_t instrumentCount;  // as the header counts them
   std::vector<InstrumentNames> instruments;  // those the file holds, whole or in part
 };
 

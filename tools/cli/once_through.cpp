@@ -36,3 +36,34 @@ bool TickEndsPass(OnceThroughWatch* watch, const SongRecord* song, int32_t* tick
   watch->loopBefore = now.patternLoopRunning;
   return *tickPlayed == 0 && MarkPlayed(watch, song) && !loopBefore;
 }
+
+namespace {
+
+OnceThroughWatch measured;  // MeasurePass's own, too large for the stack
+
+// Plays the song from its start with the sequencer alone until a tick ends
+// the pass, or, with an order and row given, until the first tick of that
+// row; the frame at which that tick begins, or capFrames.
+int64_t RunPass(SongRecord* song, int64_t capFrames, int32_t order, int32_t row) {
+  ToolPrepareSong(song);
+  StartOnceThrough(&measured, song);
+  for (int64_t frame = 0; frame < capFrames;) {
+    uint32_t length = ToolPlayTick(song);
+    int32_t tickPlayed;
+    bool ends = TickEndsPass(&measured, song, &tickPlayed);
+    PlayPosition at = PlayPositionOf(song);
+    if (order < 0 ? ends : tickPlayed == 0 && at.order == order && at.row == row) return frame;
+    frame += length;
+  }
+  return capFrames;
+}
+
+}  // namespace
+
+PassLength MeasurePass(SongRecord* song, int64_t capFrames) {
+  int64_t frames = RunPass(song, capFrames, -1, -1);
+  if (frames >= capFrames) return PassLength{capFrames, 0, 0, 0, true};
+  PlayPosition end = PlayPositionOf(song);
+  int64_t loopFrame = RunPass(song, frames, end.order, end.row);
+  return PassLength{frames, loopFrame < frames ? loopFrame : 0, end.order, end.row, false};
+}

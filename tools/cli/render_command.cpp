@@ -14,7 +14,7 @@
 #include "tools/cli/console.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_file.h"
-#include "tools/cli/song_pass.h"
+#include "tools/cli/once_through.h"
 #include "tools/cli/wav_file.h"
 
 static const ToolText TOOL = {
@@ -53,12 +53,11 @@ struct RenderOptions {
 
 // What the tick watch keeps between ticks.
 struct RenderWatch {
-  int64_t blockStart;  // output frame at which the block being rendered begins
   int64_t frameLimit;  // the output never reaches past this frame
   int64_t stopFrame;   // where the first tick that revisits a row begins; NO_STOP until then
   bool onceThrough;    // the render ends where the pass does
   StagedFile* trace;   // null without --trace
-  SongPass pass;
+  OnceThroughWatch pass;
 };
 
 // The progress line on a terminal, for renders that take a while.
@@ -94,11 +93,11 @@ static int TakeSeconds(const char* text, int64_t* frames) {
   int64_t any;
   if (!ReadSeconds(text, INT64_MAX / 2, &any))
     return BadUsage("--seconds needs a positive decimal number of seconds, not", text);
-  char limit[DURATION_TEXT], problem[96];
+  char limit[DURATION_TEXT], problem[96], size[32];
   FormatDuration(WAV_MAX_FRAMES, limit, sizeof limit);
-  std::snprintf(problem, sizeof problem, "--seconds goes beyond the WAV limit of %s (%" PRIu64 " GB of sound):",
-                limit, WAV_LIMIT_GB);
-  return BadUsage(problem, text);
+  std::snprintf(problem, sizeof problem, "--seconds %.40s goes beyond the WAV limit of %s", text, limit);
+  std::snprintf(size, sizeof size, "(%" PRIu64 " GB of sound)", WAV_LIMIT_GB);
+  return BadUsage(problem, size);
 }
 
 // EXIT_DONE with the options read; else the exit code, the answer or the problem said.
@@ -133,27 +132,26 @@ static void TraceTick(const SongRecord* song, int64_t frame, int32_t tick) {
   StagedWrite(watch.trace, line, static_cast<size_t>(length));
 }
 
-// Called after every tick, with the frame of the block at which it began.
-static void WatchTick(const SongRecord* song, int32_t frameInBlock) {
-  int64_t frame = watch.blockStart + frameInBlock;
-  bool revisits = PassTick(&watch.pass, song, frame);
+// Called after every tick, with the frame at which it began.
+static void WatchTick(const SongRecord* song, int64_t frame) {
+  int32_t tickPlayed;
+  bool revisits = TickEndsPass(&watch.pass, song, &tickPlayed);
   if (watch.stopFrame != NO_STOP || frame >= watch.frameLimit) return;
   if (watch.onceThrough && revisits) {
     watch.stopFrame = frame;
     return;
   }
-  if (watch.trace != nullptr) TraceTick(song, frame, watch.pass.tickPlayed);
+  if (watch.trace != nullptr) TraceTick(song, frame, tickPlayed);
 }
 
 // A file's render ends where the pass ends, found as it plays; a stream's
 // at the length measured before its header went out.
 static void StartWatch(const SongRecord* song, int64_t frames, bool onceThrough, StagedFile* trace) {
-  watch.blockStart = 0;
   watch.frameLimit = frames;
   watch.stopFrame = NO_STOP;
   watch.onceThrough = onceThrough;
   watch.trace = trace;
-  PassStart(&watch.pass, song);
+  StartOnceThrough(&watch.pass, song);
 }
 
 static void ShowProgress(int64_t done) {
@@ -182,7 +180,6 @@ enum class Rendered { Done, WriteFailed, Ended };
 static Rendered RenderFrames(WavFile* wav) {
   while (wav->frames < watch.frameLimit && watch.stopFrame == NO_STOP) {
     if (EndRequested()) return Rendered::Ended;
-    watch.blockStart = wav->frames;
     const int16_t* block = ToolRenderBlock();
     int64_t end = watch.stopFrame == NO_STOP ? watch.frameLimit : watch.stopFrame;
     int64_t frames = end - wav->frames < TOOL_BLOCK_FRAMES ? end - wav->frames : TOOL_BLOCK_FRAMES;
