@@ -34,9 +34,9 @@ median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]
 # start_time DEVICE MODULE: the start-up time brantwell-play reports on that device.
 start_time() {
   if [ "$1" = null ]; then
-    echo | ALSA_CONFIG_PATH="$work/null.conf" "$play" "$2" 2>&1
+    ALSA_CONFIG_PATH="$work/null.conf" "$play" -t 0.1 "$2" < /dev/null 2>&1
   else
-    echo | "$play" "$2" 2>&1
+    "$play" -t 0.1 "$2" < /dev/null 2>&1
   fi | sed -n 's/.*(started in \([0-9.]*\) ms).*/\1/p'
 }
 

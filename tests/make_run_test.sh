@@ -48,7 +48,8 @@ configured() { grep -q 'Build files have been written' "$work/$1.out"; }
 run first MODULE="$song"
 [ "$status" = 0 ] || fail "first: status $status; $(tail -5 "$work/first.err")"
 says first "no sound device"
-grep -qF "$song: 2 channels" "$work/first.out" || fail "first: the module's summary is missing"
+grep -qxF "$song" "$work/first.out" && grep -qF "Contents     2 channels" "$work/first.out" ||
+  fail "first: the module's description is missing"
 configured first || fail "first: the build folder was not set up"
 grep -qx 'BRANTWELL_TESTS:BOOL=OFF' "$build/CMakeCache.txt" || fail "first: the folder was set up with the tests"
 [ ! -e "$build/tests" ] || fail "first: the tests were built"

@@ -47,15 +47,16 @@ stop_load() {
   load=
 }
 
-# capture NAME SKIP COMMAND...: records while the command plays about eight
-# seconds, and compares the recording with the render after SKIP seconds.
+# capture NAME SKIP COMMAND...: records while the command plays (eight
+# seconds, with -t 8), and compares the recording with the render after SKIP
+# seconds.
 capture() {
   name=$1
   skip=$2
   shift 2
   start_recording "$work/$name.raw"
   start_load
-  (sleep 8; echo) | "$@" > "$work/$name.log" 2>&1
+  "$@" < /dev/null > "$work/$name.log" 2>&1
   status=$?
   stop_load
   stop_recording
@@ -67,12 +68,12 @@ capture() {
 }
 
 failed=0
-capture linux 0 "$play" "$module" || failed=1
+capture linux 0 "$play" -t 8 "$module" || failed=1
 if [ -n "$windows" ]; then
   cp "$module" "$work/module.xm"
   # Wine plays through its ALSA driver, so both builds go through the same
   # stack (its PulseAudio driver drops frames of a looping buffer at start).
-  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/scripts/wine-run" "$windows" module.xm) \
+  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/scripts/wine-run" "$windows" -t 8 module.xm) \
     || failed=1
 fi
 exit $failed
