@@ -101,8 +101,12 @@ tsan: deps
 # A program of one's own, natively and for Windows: make program SONG=my.xm
 # PICTURE=me.png ICON=me.png TEXT=about.txt NAME=Nightfall OUT=dist/. Each
 # input is optional (ours for the missing ones); only the command line's count.
+# It needs the native program's packages, the Windows compiler, and Wine's
+# Tahoma, in which the information text's lines are measured.
+PROGRAM_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 fonts-wine
 given = $(if $(filter command line,$(origin $(1))),$($(1)))
-program: deps
+program:
+	@$(ENSURE) $(PROGRAM_PACKAGES)
 	@tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
 	  "$(call given,TEXT)" "$(call given,NAME)" "$(call given,OUT)" $(JOBS)
 
