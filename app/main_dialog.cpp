@@ -24,13 +24,20 @@ void DragWindow(HWND window) {
   SendMessageA(window, WM_SYSCOMMAND, MOVE_BY_CAPTION, 0);
 }
 
+// Ends the process at once with exit code 0; the process exit ends the
+// music's thread and device. A close request (Alt+F4) does the same as
+// "Close" rather than ending the dialog: an information box's own loop runs
+// inside this procedure, so an ended dialog would return, and the music stop,
+// only once every box was answered.
+void Close() { ExitProcess(0); }
+
 // The whole first parameter is compared, so only a click (notification 0)
 // acts; Enter, Escape and every other command are ignored.
 void Command(WPARAM command) {
   if (command == BUTTON_INFO) {
     MessageBoxA(nullptr, INFORMATION_TEXT, PROGRAM_TITLE, MB_OK | MB_ICONINFORMATION);
   } else if (command == BUTTON_CLOSE) {
-    ExitProcess(0);  // the process exit ends the music's thread and device
+    Close();
   }
 }
 
@@ -47,7 +54,7 @@ INT_PTR CALLBACK MainDialog(HWND window, UINT message, WPARAM first, LPARAM /*se
   if (message == WM_LBUTTONDOWN) DragWindow(window);
   else if (message == WM_COMMAND) Command(first);
   else if (message == WM_INITDIALOG) Initialise(window);
-  else if (message == WM_CLOSE) EndDialog(window, 0);
+  else if (message == WM_CLOSE) Close();
   return 0;
 }
 
