@@ -2,10 +2,10 @@
 
 # What building and running the native program needs: the compiler, CMake,
 # Ninja, ALSA, GTK 3, windres with mingw-w64's headers for the resources,
-# stb for the makers that read the program's pictures, and the font and
-# icons the window shows.
+# stb for the makers that read the program's pictures, and the fonts and
+# icons the window shows (Wine's Tahoma gives it the geometry it has under Wine).
 RUN_PACKAGES := cmake ninja-build g++ pkgconf libasound2-dev libgtk-3-dev libstb-dev adwaita-icon-theme \
-                fonts-dejavu-core binutils-mingw-w64-i686 mingw-w64-common
+                fonts-dejavu-core fonts-wine binutils-mingw-w64-i686 mingw-w64-common
 # The Windows program, and Wine with its own fonts to run it.
 WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine
 # The benchmarks' libraries and peer, the sound server they play to and the
@@ -16,7 +16,7 @@ BENCH_PACKAGES := libbenchmark-dev libxmp-dev pulseaudio pulseaudio-utils libaso
 # modules by others, a sound server, virtual displays and what looks at them.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev libgtest-dev googletest \
                  libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
-                 valgrind alsa-utils heroes-sound-tracks bomberclone-data xdotool imagemagick x11-utils \
+                 valgrind alsa-utils heroes-sound-tracks bomberclone-data imagemagick python3-xlib \
                  libatspi2.0-dev at-spi2-core dbus-daemon openbox
 
 # MODULE=... (`make run`) reaches run-program in the environment as given,

@@ -43,10 +43,12 @@ if(BRANTWELL_WINDOWS_BUILD)
             ${BRANTWELL_GENERATED}/brantwell.xm)
   # The program under Wine on a virtual display, used, looked at and listened to.
   add_test(NAME program_under_wine
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.sh ${windows}/Brantwell.exe
-            ${windows}/tests/window_probe.exe $<TARGET_FILE:banner_on_screen> ${BRANTWELL_GENERATED}/banner.bmp
-            ${render} ${BRANTWELL_GENERATED}/brantwell.xm $<TARGET_FILE:capture_compare>
-            ${CMAKE_BINARY_DIR}/screenshots/brantwell-wine.png)
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.py --program ${windows}/Brantwell.exe
+            --probe ${windows}/tests/window_probe.exe --wine-run ${CMAKE_SOURCE_DIR}/tools/scripts/wine-run
+            --title Brantwell --box-text ${CMAKE_SOURCE_DIR}/resources/information.txt --banner ${BRANTWELL_GENERATED}/banner.bmp
+            --song ${BRANTWELL_GENERATED}/brantwell.xm --render ${render} --compare $<TARGET_FILE:capture_compare>
+            --banner-check $<TARGET_FILE:banner_on_screen>
+            --screenshot ${CMAKE_BINARY_DIR}/screenshots/brantwell-wine.png)
   set_tests_properties(program_under_wine PROPERTIES RUN_SERIAL TRUE)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
   if(EXISTS "${BRANTWELL_CHECK_MODULE}")

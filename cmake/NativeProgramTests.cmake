@@ -8,18 +8,29 @@ brantwell_add_resources(window_parts_test tests/program/window_parts.rc)
 add_test(NAME window_parts_test COMMAND window_parts_test)
 
 pkg_check_modules(ATSPI REQUIRED IMPORTED_TARGET atspi-2)
-add_executable(native_probe tests/program/native_probe.cpp)
-target_link_libraries(native_probe PRIVATE brantwell_flags PkgConfig::GTK3 PkgConfig::ATSPI)
+add_executable(native_probe tests/program/native_probe.cpp tests/program/template_report.cpp
+  platform/window/wine_fonts.cpp)
+target_include_directories(native_probe PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(native_probe PRIVATE brantwell_flags brantwell_window_parts PkgConfig::GTK3 PkgConfig::ATSPI
+  PkgConfig::FONTCONFIG)
 
 # The program on a virtual display, used, looked at and listened to. Real
 # time through one sound server and one display: nothing else may run meanwhile.
 if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/screenshots)
+  set(wine_figures "")
+  if(BRANTWELL_WINDOWS_BUILD)  # the Windows program's geometry under Wine, to compare with
+    set(wine_figures --wine-run ${CMAKE_SOURCE_DIR}/tools/scripts/wine-run
+        --wine-probe ${BRANTWELL_WINDOWS_BUILD}/tests/window_probe.exe
+        --wine-program ${BRANTWELL_WINDOWS_BUILD}/Brantwell.exe)
+  endif()
   add_test(NAME program_native
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.sh $<TARGET_FILE:Brantwell>
-            ${CMAKE_BINARY_DIR}/Brantwell_resources.res $<TARGET_FILE:native_probe> $<TARGET_FILE:banner_on_screen>
-            ${BRANTWELL_GENERATED}/banner.bmp $<TARGET_FILE:brantwell-render> ${BRANTWELL_GENERATED}/brantwell.xm
-            $<TARGET_FILE:capture_compare> ${CMAKE_BINARY_DIR}/screenshots/brantwell-gtk.png)
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.py --program $<TARGET_FILE:Brantwell>
+            --resources ${CMAKE_BINARY_DIR}/Brantwell_resources.res --probe $<TARGET_FILE:native_probe>
+            --title Brantwell --box-text ${CMAKE_SOURCE_DIR}/resources/information.txt --banner ${BRANTWELL_GENERATED}/banner.bmp
+            --song ${BRANTWELL_GENERATED}/brantwell.xm --render $<TARGET_FILE:brantwell-render>
+            --compare $<TARGET_FILE:capture_compare> --banner-check $<TARGET_FILE:banner_on_screen>
+            --screenshot ${CMAKE_BINARY_DIR}/screenshots/brantwell-gtk.png ${wine_figures})
   set_tests_properties(program_native PROPERTIES RUN_SERIAL TRUE)
 endif()
 

@@ -12,10 +12,13 @@ target_link_libraries(brantwell_window_parts PUBLIC brantwell_flags)
 
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 add_library(brantwell_window STATIC
   platform/window/gtk_dialog.cpp
   platform/window/gtk_icons.cpp
   platform/window/gtk_message_box.cpp
-  platform/window/program_main.cpp)
+  platform/window/program_main.cpp
+  platform/window/wine_fonts.cpp)
 brantwell_layer(brantwell_window platform)
-target_link_libraries(brantwell_window PUBLIC brantwell_system PRIVATE brantwell_window_parts PkgConfig::GTK3)
+target_link_libraries(brantwell_window PUBLIC brantwell_system PRIVATE brantwell_window_parts PkgConfig::GTK3
+  PkgConfig::FONTCONFIG)

@@ -14,10 +14,15 @@ start_null_sink() {
   pactl set-sink-volume cap 100%
 }
 
+# record_sink FILE: records the sink's monitor into FILE until ended.
+record_sink() {
+  exec parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$1"
+}
+
 # start_recording FILE: records the sink's monitor into FILE in the
 # background ($recorder), once the monitor has had its moment to start.
 start_recording() {
-  parec -d cap.monitor --format=s16le --rate=44100 --channels=2 --raw > "$1" &
+  (record_sink "$1") &
   recorder=$!
   sleep 3
 }

@@ -170,6 +170,7 @@ BaseUnits BaseUnitsOfFont(int alphabetWidth, int fontHeight) {
   return {(averageTwice + 1) / 2, fontHeight};
 }
 
+#ifndef _WIN32
 int MulDiv(int a, int b, int c) {
   if (c == 0) return -1;
   int64_t product = static_cast<int64_t>(a) * b;
@@ -178,3 +179,4 @@ int MulDiv(int a, int b, int c) {
   int64_t quotient = (magnitude + divisor / 2) / divisor;
   return static_cast<int>(negative ? -quotient : quotient);
 }
+#endif

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+#include <windows.h>  // MulDiv is the system's own
+#endif
+
 constexpr int TEMPLATE_MAX_CONTROLS = 64;
 constexpr int TEMPLATE_TEXT_BYTES = 256;  // UTF-8, longer texts are cut
 constexpr uint32_t DS_SETFONT_STYLE = 0x40u;  // the template names its font
@@ -54,8 +58,10 @@ struct BaseUnits {
 // the font (the average width of one, rounded), y the font's height.
 BaseUnits BaseUnitsOfFont(int alphabetWidth, int fontHeight);
 
+#ifndef _WIN32
 // a × b ÷ c rounded half away from zero, as Windows's MulDiv; -1 for c = 0.
 int MulDiv(int a, int b, int c);
+#endif
 
 // Dialog units to pixels, each value on its own, as the dialog manager maps
 // the positions and sizes of a template.

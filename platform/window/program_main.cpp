@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/window/window_system.h"
+#include "platform/window/wine_fonts.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ void ExitProcess(UINT code) {
 }
 
 int main(int argc, char** argv) {
+  AddWineFonts();
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "%s: cannot open the display\n", argc > 0 ? argv[0] : "program");
     return 1;
