@@ -22,7 +22,7 @@ endif()
 # its song are the inputs'. Real time through one display and one sound
 # server: nothing else may run meanwhile.
 set(yours ${CMAKE_BINARY_DIR}/make-yours)
-set(yours_inputs --title Nightfall --box-text ${yours}/inputs/box.txt --banner ${yours}/tree/linux/program/banner.bmp
+set(yours_inputs --title Nightfall --box-text ${yours}/inputs/box.txt --banner ${yours}/inputs/banner.bmp
     --song ${BRANTWELL_YOURS_SONG} --render $<TARGET_FILE:brantwell-render> --compare $<TARGET_FILE:capture_compare>
     --banner-check $<TARGET_FILE:banner_on_screen>)
 if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND EXISTS ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.py)

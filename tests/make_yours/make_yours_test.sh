@@ -3,7 +3,7 @@
 # command (tools/scripts/make-program) from SONG, a picture and an icon the
 # test generates and a short text, into WORK/out, its two builds kept in
 # WORK/tree for the next run, and WORK/inputs/box.txt the text its box is to
-# show, for the tests that run it. Checks what the command prints and
+# show and WORK/inputs/banner.bmp the banner made, for the tests that run it. Checks what the command prints and
 # writes: both programs, stripped, the inputs checked and converted (the
 # banner and the icon are the pictures scaled to cover and cut about the
 # centre, not squeezed), the title and text. A module cut in its
@@ -49,6 +49,8 @@ done
 i686-w64-mingw32-objdump -h "$out/Nightfall.exe" | grep -q '\.debug' && fail "Nightfall.exe keeps debug sections"
 readelf -S "$out/Nightfall" | grep -q '\.debug\|\.symtab' && fail "Nightfall keeps debug sections or symbols"
 grep -q 'PROGRAM_TITLE\[\] = "Nightfall";' "$work/tree/linux/program/program_text.h" || fail "the title is not Nightfall"
+# The banner made, for the tests that run the program: the runs below make the tree's own again.
+cp "$work/tree/linux/program/banner.bmp" "$inputs/banner.bmp"
 
 # closer MADE INPUT GEOMETRY: the made picture is nearer the input scaled to
 # cover and cut about the centre than to the input squeezed to the size.
