@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "mixer/mix_frames.h"
 #include "mixer/mix_voice.h"
 
 namespace {
@@ -48,7 +49,15 @@ struct Bench {
   }
 };
 
+// The argument is the SimdPath; a path this machine cannot run is skipped.
+bool OnPath(benchmark::State& state) {
+  if (ChooseSimdPath(static_cast<SimdPath>(state.range(0)))) return true;
+  state.SkipWithError("this machine cannot run the path");
+  return false;
+}
+
 void MixFixedGains(benchmark::State& state) {
+  if (!OnPath(state)) return;
   Bench bench;
   for (auto _ : state) {
     MixVoices(bench.block.data(), BLOCK);
@@ -56,9 +65,10 @@ void MixFixedGains(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
 }
-BENCHMARK(MixFixedGains);
+BENCHMARK(MixFixedGains)->ArgName("path")->DenseRange(SIMD_SCALAR, SIMD_AVX2);
 
 void MixWithRamps(benchmark::State& state) {
+  if (!OnPath(state)) return;
   Bench bench;
   int32_t flip = 0;
   for (auto _ : state) {
@@ -69,7 +79,7 @@ void MixWithRamps(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
 }
-BENCHMARK(MixWithRamps);
+BENCHMARK(MixWithRamps)->ArgName("path")->DenseRange(SIMD_SCALAR, SIMD_AVX2);
 
 }  // namespace
 

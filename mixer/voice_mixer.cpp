@@ -1,11 +1,8 @@
 // MixVoices: resamples every sounding voice with linear interpolation into
 // the stereo float area, following loops, stopping voices whose sample has
 // ended, and turning every gain change into a ramp of RAMP_FRAMES frames.
-#include <emmintrin.h>
-
-#include <cstring>
-
 #include "base/float_numbers.h"
+#include "mixer/mix_frames.h"
 #include "mixer/mix_voice.h"
 
 MixVoice mixVoices[VOICE_COUNT];
@@ -14,7 +11,6 @@ namespace {
 
 constexpr float GAIN_SCALE = FloatBits(0x3B808081u);      // 1/255
 constexpr float RAMP_SCALE = FloatBits(0x38008081u);      // 1/32640 = 1/(255 × RAMP_FRAMES)
-constexpr float FRACTION_SCALE = FloatBits(0x30000000u);  // 2^−31
 constexpr int FRACTION_BITS = 32;                         // positions and steps are 32.32
 
 // Positions as signed 32.32 numbers: sample lengths are at most 2^30 frames
@@ -82,97 +78,43 @@ int32_t SettleRamp(MixVoice* v) {
   return ramp;
 }
 
-struct Gains {
-  float left, right, stepLeft, stepRight;
-};
+constexpr int32_t WIDEST_STEP_FRAMES = 8;  // frames per step of the widest vector body
 
-constexpr int32_t LANES = 4;  // frames per step of the vector loop
-
-// The sample frame at `whole` and the one after it, as one 32-bit word: the
-// first in the low half (the sample data is little-endian 16-bit).
-inline int32_t FramePair(const int16_t* data, int64_t position) {
-  uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(position) >> FRACTION_BITS);
-  int32_t pair;
-  std::memcpy(&pair, data + whole, sizeof pair);
-  return pair;
+// A forward loop at least as long as the widest vector step's frames: at
+// fixed gains the position wraps inside the run, lane by lane, so the run
+// goes on to the end of the call whatever the loop's length.
+bool WrapsInsideTheRun(const MixVoice* v, const SampleRecord* s, int64_t step) {
+  return s->loopKind == LOOP_FORWARD && v->backward == 0 && v->pos < s->loopStart + s->loopLength &&
+         step <= FrameUnits(s->loopLength) / WIDEST_STEP_FRAMES;
 }
 
-inline float Interpolated(const int16_t* data, int64_t position) {
-  uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(position) >> FRACTION_BITS);
-  uint32_t fraction = static_cast<uint32_t>(position);
-  int32_t a = data[whole], b = data[whole + 1];
-  float t = static_cast<float>(fraction >> 1) * FRACTION_SCALE;
-  return static_cast<float>(a) + static_cast<float>(b - a) * t;
-}
-
-// Mixes count frames from position on with the gains g; returns the
-// position after them. During a ramp the gains move on by their steps after
-// every frame, a chain of single-precision sums; it runs through the vector
-// body four sums at a time beside the mixing, the left and right gains side
-// by side in one vector. Each frame gets exactly the operations of
-// Interpolated and one product and sum per channel; the vector body does
-// them for LANES frames at once, lane by lane in single precision, so the
-// bits are those of the scalar tail.
-template <bool RAMPING>
-int64_t MixFrames(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g) {
-  const uint32_t fractionStep = static_cast<uint32_t>(step);  // fractions wrap as the low words of positions
-  __m128i fractions = _mm_setr_epi32(static_cast<int32_t>(position), static_cast<int32_t>(position + step),
-                                     static_cast<int32_t>(position + 2 * step),
-                                     static_cast<int32_t>(position + 3 * step));
-  const __m128i fractionsStep = _mm_set1_epi32(static_cast<int32_t>(fractionStep * LANES));
-  const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
-  const __m128i takeFirst = _mm_set1_epi32(1);                // a × 1 + b × 0
-  const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);  // a × −1 + b × 1
-  __m128 gains = _mm_setr_ps(g->left, g->right, g->left, g->right);  // L R L R; a ramp steps the low pair
-  const __m128 gainSteps = _mm_setr_ps(g->stepLeft, g->stepRight, 0.0f, 0.0f);
-  int32_t k = 0;
-  for (; k + LANES <= count; k += LANES, out += 2 * LANES) {
-    __m128i pairs = _mm_setr_epi32(FramePair(data, position), FramePair(data, position + step),
-                                   FramePair(data, position + 2 * step), FramePair(data, position + 3 * step));
-    position += LANES * step;
-    __m128i first = _mm_madd_epi16(pairs, takeFirst);            // a
-    __m128i difference = _mm_madd_epi16(pairs, takeDifference);  // b − a
-    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fractions, 1)), fractionScale);
-    fractions = _mm_add_epi32(fractions, fractionsStep);
-    __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(difference), t));
-    __m128 gains01 = gains, gains23 = gains;  // L R L R for frames 0, 1 and for frames 2, 3
-    if (RAMPING) {
-      __m128 second = _mm_add_ps(gains, gainSteps);
-      __m128 third = _mm_add_ps(second, gainSteps);
-      __m128 fourth = _mm_add_ps(third, gainSteps);
-      gains01 = _mm_movelh_ps(gains, second);
-      gains23 = _mm_movelh_ps(third, fourth);
-      gains = _mm_add_ps(fourth, gainSteps);
-    }
-    __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), gains01);
-    __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), gains23);
-    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), low));
-    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), high));
+// The voice's remaining frames at fixed gains through its forward loop.
+// Without sound the position moves on by them and wraps into the loop as
+// the wraps frame by frame would leave it: back by whole loop lengths.
+void MixThroughTheLoop(MixVoice* v, const SampleRecord* s, int64_t position, int64_t step, float* out,
+                       int32_t frames) {
+  float left = static_cast<float>(v->gainLeft) * GAIN_SCALE;
+  float right = static_cast<float>(v->gainRight) * GAIN_SCALE;
+  uint32_t end = s->loopStart + s->loopLength;
+  if (left == 0.0f && right == 0.0f) {
+    SetPosition(v, position + frames * step);
+    if (v->pos >= end) v->pos = s->loopStart + (v->pos - s->loopStart) % s->loopLength;
+    return;
   }
-  g->left = _mm_cvtss_f32(gains);
-  g->right = _mm_cvtss_f32(_mm_shuffle_ps(gains, gains, 1));
-  for (; k < count; k++, out += 2) {
-    float value = Interpolated(data, position);
-    out[0] += value * g->left;
-    out[1] += value * g->right;
-    position += step;
-    if (RAMPING) {
-      g->left += g->stepLeft;
-      g->right += g->stepRight;
-    }
-  }
-  return position;
+  FrameRun run{s->data, position, step, static_cast<int32_t>(end), static_cast<int32_t>(s->loopLength), out, frames};
+  SetPosition(v, MixFrames(run, left, right));
 }
 
-// Mixes count frames with the gains g, which move on by their steps after
-// every frame during a ramp; returns the position after them. Fixed gains of
-// 0 would only add zeros, which leave every sum of a mix that starts at +0
-// as it is: only the position moves.
-int64_t MixRun(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, Gains* g,
+// Mixes count frames from position on, at fixed gains or along the ramp g;
+// returns the position after them. Fixed gains of 0 would only add zeros,
+// which leave every sum of a mix that starts at +0 as it is: only the
+// position moves.
+int64_t MixRun(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, RampGains* g,
                bool ramping) {
-  if (ramping) return MixFrames<true>(data, position, step, out, count, g);
+  FrameRun run{data, position, step, WRAP_NEVER, 0, out, count};
+  if (ramping) return MixRampFrames(run, g);
   if (g->left == 0.0f && g->right == 0.0f) return position + count * step;
-  return MixFrames<false>(data, position, step, out, count, g);
+  return MixFrames(run, g->left, g->right);
 }
 
 // Reflects a position that has run past an end of a ping-pong loop back into
@@ -227,6 +169,11 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
       return;
     }
     int64_t step = FrameUnits(v->stepWhole) | v->stepFrac;
+    int32_t ramp = SettleRamp(v);
+    if (ramp == 0 && WrapsInsideTheRun(v, s, step)) {
+      MixThroughTheLoop(v, s, position, step, out, remaining);
+      return;
+    }
     int32_t count = remaining;
     bool ends = false;
     if (ReachesTurn(distance, step, count)) {
@@ -234,9 +181,8 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
       ends = true;
     }
     int32_t untilTurn = count;
-    int32_t ramp = SettleRamp(v);
     if (ramp > 0 && count > ramp) count = ramp;
-    Gains g;
+    RampGains g;
     if (ramp > 0) {
       g = {static_cast<float>(v->curGainLeft) * GAIN_SCALE, static_cast<float>(v->curGainRight) * GAIN_SCALE,
            v->rampStepLeft, v->rampStepRight};

@@ -1,0 +1,290 @@
+// MixFrames on three paths. A frame at position p (32.32) reads sample
+// frames a = p's whole part and b = the one after it, takes t = (p's
+// fraction >> 1) × 2^−31 and adds (a + (b − a) × t) × gain into each side.
+// The vector bodies do exactly that for four or eight frames at once, lane
+// by lane in single precision; the scalar tail does the frames left over.
+#include "mixer/mix_frames.h"
+
+#include <cpuid.h>
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "base/float_numbers.h"
+
+namespace {
+
+constexpr float FRACTION_SCALE = FloatBits(0x30000000u);  // 2^−31
+constexpr int FRACTION_BITS = 32;
+constexpr int32_t SSE2_FRAMES = 4;  // frames per step of each vector body
+constexpr int32_t AVX2_FRAMES = 8;
+constexpr int32_t AVX2_SHORTEST = 4 * AVX2_FRAMES;  // shorter runs cost less on the narrower path
+constexpr uint32_t SIGN_BIT = 0x80000000u;
+
+SimdPath chosenPath = SIMD_SCALAR;
+bool pathChosen = false;
+
+int32_t WholeOf(int64_t p) { return static_cast<int32_t>(static_cast<uint64_t>(p) >> FRACTION_BITS); }
+uint32_t FractionOf(int64_t p) { return static_cast<uint32_t>(p); }
+
+// One output frame on: the step, and back by wrapBy frames at wrapAt.
+inline int64_t Stepped(int64_t p, const FrameRun& run) {
+  p += run.step;
+  if (WholeOf(p) >= run.wrapAt) p -= static_cast<int64_t>(static_cast<uint64_t>(run.wrapBy) << FRACTION_BITS);
+  return p;
+}
+
+inline float Interpolated(const int16_t* data, int64_t p) {
+  uint32_t whole = static_cast<uint32_t>(WholeOf(p));
+  int32_t a = data[whole], b = data[whole + 1];
+  float t = static_cast<float>(FractionOf(p) >> 1) * FRACTION_SCALE;
+  return static_cast<float>(a) + static_cast<float>(b - a) * t;
+}
+
+// Frames k to `end` of the run, one at a time, from position p; during a
+// ramp the gains move on after every frame.
+template <bool RAMPING>
+inline int64_t MixTail(const FrameRun& run, int32_t k, int32_t end, int64_t p, RampGains* g) {
+  float* out = run.out + 2 * k;
+  for (; k < end; k++, out += 2) {
+    float value = Interpolated(run.data, p);
+    out[0] += value * g->left;
+    out[1] += value * g->right;
+    p = Stepped(p, run);
+    if (RAMPING) {
+      g->left += g->stepLeft;
+      g->right += g->stepRight;
+    }
+  }
+  return p;
+}
+
+// The sample frame at p's whole part and the one after it, as one 32-bit
+// word: the first in the low half (the sample data is little-endian 16-bit).
+inline int32_t FramePair(const int16_t* data, int64_t p) {
+  int32_t pair;
+  std::memcpy(&pair, data + static_cast<uint32_t>(WholeOf(p)), sizeof pair);
+  return pair;
+}
+
+// Frames from position p on that lie before wrapAt: at least 1, since p does.
+int32_t FramesBeforeWrap(const FrameRun& run, int64_t p, int32_t most) {
+  if (run.wrapAt == WRAP_NEVER || run.step <= 0) return most;
+  uint64_t distance = static_cast<uint64_t>(static_cast<int64_t>(static_cast<uint64_t>(run.wrapAt) << FRACTION_BITS) - p);
+  uint64_t step = static_cast<uint64_t>(run.step);
+  uint64_t frames = distance / step + (distance % step != 0);
+  return frames < static_cast<uint64_t>(most) ? static_cast<int32_t>(frames) : most;
+}
+
+// `frames` frames (a multiple of four) from frame k on, none of them past a
+// wrap, four at a time; the position after them. During a ramp the gains
+// step inside the loop, the same chain of sums the frame loop makes, the
+// left and right side by side in one vector, four sums a step.
+template <bool RAMPING>
+int64_t Sse2Stretch(const FrameRun& run, int32_t k, int32_t frames, int64_t p, RampGains* g) {
+  const int16_t* data = run.data;
+  const int64_t step = run.step;
+  __m128i fraction = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                    static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+  const __m128i fractionStride = _mm_set1_epi32(static_cast<int32_t>(SSE2_FRAMES * step));
+  const __m128 fractionScale = _mm_set1_ps(FRACTION_SCALE);
+  const __m128i takeFirst = _mm_set1_epi32(1);                // a × 1 + b × 0
+  const __m128i takeDifference = _mm_set1_epi32(0x0001FFFF);  // a × −1 + b × 1
+  __m128 gains = _mm_setr_ps(g->left, g->right, g->left, g->right);  // a ramp steps the low pair
+  const __m128 gainSteps = _mm_setr_ps(g->stepLeft, g->stepRight, 0.0f, 0.0f);
+  float* out = run.out + 2 * k;
+  for (int32_t j = 0; j < frames; j += SSE2_FRAMES, out += 2 * SSE2_FRAMES) {
+    __m128i pairs = _mm_setr_epi32(FramePair(data, p), FramePair(data, p + step), FramePair(data, p + 2 * step),
+                                   FramePair(data, p + 3 * step));
+    p += SSE2_FRAMES * step;
+    __m128i first = _mm_madd_epi16(pairs, takeFirst);
+    __m128i difference = _mm_madd_epi16(pairs, takeDifference);
+    __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), fractionScale);
+    fraction = _mm_add_epi32(fraction, fractionStride);
+    __m128 value = _mm_add_ps(_mm_cvtepi32_ps(first), _mm_mul_ps(_mm_cvtepi32_ps(difference), t));
+    __m128 gains01 = gains, gains23 = gains;  // L R L R for frames 0, 1 and for frames 2, 3
+    if (RAMPING) {
+      __m128 second = _mm_add_ps(gains, gainSteps);
+      __m128 third = _mm_add_ps(second, gainSteps);
+      __m128 fourth = _mm_add_ps(third, gainSteps);
+      gains01 = _mm_movelh_ps(gains, second);
+      gains23 = _mm_movelh_ps(third, fourth);
+      gains = _mm_add_ps(fourth, gainSteps);
+    }
+    __m128 low = _mm_mul_ps(_mm_unpacklo_ps(value, value), gains01);
+    __m128 high = _mm_mul_ps(_mm_unpackhi_ps(value, value), gains23);
+    _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), low));
+    _mm_storeu_ps(out + 4, _mm_add_ps(_mm_loadu_ps(out + 4), high));
+  }
+  if (RAMPING) {
+    g->left = _mm_cvtss_f32(gains);
+    g->right = _mm_cvtss_f32(_mm_shuffle_ps(gains, gains, 1));
+  }
+  return p;
+}
+
+// Stretches between wraps, each four frames a step and the rest one at a
+// time; the frame whose step crosses wrapAt moves back by wrapBy.
+template <bool RAMPING>
+int64_t MixSse2(const FrameRun& run, RampGains* g) {
+  int64_t p = run.position;
+  int32_t k = 0;
+  while (k < run.count) {
+    int32_t straight = FramesBeforeWrap(run, p, run.count - k);
+    int32_t vector = straight - straight % SSE2_FRAMES;
+    p = Sse2Stretch<RAMPING>(run, k, vector, p, g);
+    if (WholeOf(p) >= run.wrapAt) p -= static_cast<int64_t>(static_cast<uint64_t>(run.wrapBy) << FRACTION_BITS);
+    p = MixTail<RAMPING>(run, k + vector, k + straight, p, g);
+    k += straight;
+  }
+  return p;
+}
+
+// The AVX2 body is built for 64-bit x86 only: the 32-bit program must stay
+// within its size, and SSE2 is its floor.
+#if defined(__x86_64__)
+#define MIX_AVX2 1
+
+int64_t PositionFrom(int32_t whole, uint32_t fraction) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(whole)) << FRACTION_BITS) | fraction);
+}
+
+// The whole parts and the fractions of the positions of the run's first
+// eight frames, one a lane.
+struct FirstPositions {
+  __m256i whole, fraction;
+};
+
+__attribute__((target("avx2"))) FirstPositions FirstEight(const FrameRun& run) {
+  int64_t p[AVX2_FRAMES];
+  p[0] = run.position;
+  for (int32_t j = 1; j < AVX2_FRAMES; j++) p[j] = Stepped(p[j - 1], run);
+  return {_mm256_setr_epi32(WholeOf(p[0]), WholeOf(p[1]), WholeOf(p[2]), WholeOf(p[3]), WholeOf(p[4]), WholeOf(p[5]),
+                            WholeOf(p[6]), WholeOf(p[7])),
+          _mm256_setr_epi32(static_cast<int32_t>(p[0]), static_cast<int32_t>(p[1]), static_cast<int32_t>(p[2]),
+                            static_cast<int32_t>(p[3]), static_cast<int32_t>(p[4]), static_cast<int32_t>(p[5]),
+                            static_cast<int32_t>(p[6]), static_cast<int32_t>(p[7]))};
+}
+
+// Eight frames a step at fixed gains, lane j holding frame j. Each lane's position moves on
+// by eight steps: a 64-bit sum of whole parts and fractions, the carry out of
+// the fraction found by an unsigned comparison (signed, on values with the
+// sign bit flipped). A lane at or past wrapAt moves back by wrapBy: a run
+// that wraps has loops at least eight steps long, so one move back suffices.
+// The pairs of sample frames come, for each half, from the eight sample
+// frames at its first position (its last moving backward) when they all lie
+// there, picked out by a byte shuffle; otherwise they are gathered one by one.
+__attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* fixed) {
+  FirstPositions first = FirstEight(run);
+  __m256i whole = first.whole, fraction = first.fraction;
+  const int64_t stride = AVX2_FRAMES * run.step;
+  const __m256i wholeStride = _mm256_set1_epi32(static_cast<int32_t>(stride >> FRACTION_BITS));
+  const __m256i fractionStride = _mm256_set1_epi32(static_cast<int32_t>(stride));
+  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
+  const __m256i flippedStride = _mm256_xor_si256(fractionStride, signBit);
+  const __m256i lastBeforeWrap = _mm256_set1_epi32(run.wrapAt - 1);
+  const __m256i wrapBy = _mm256_set1_epi32(run.wrapBy);
+  const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
+  const __m256i takeFirst = _mm256_set1_epi32(1);
+  const __m256i takeDifference = _mm256_set1_epi32(0x0001FFFF);
+  const __m256i halfBase = run.step < 0 ? _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7) : _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
+  const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i beyondWindow = _mm256_set1_epi32(~7);  // offset and offset + 1 within 0–7: a pair starts at 0–6
+  const int16_t* data = run.data;
+  const int32_t count = run.count;
+  const __m256 gains = _mm256_setr_ps(fixed->left, fixed->right, fixed->left, fixed->right, fixed->left, fixed->right,
+                                      fixed->left, fixed->right);
+  float* out = run.out;
+  int32_t k = 0;
+  for (; k + AVX2_FRAMES <= count; k += AVX2_FRAMES, out += 2 * AVX2_FRAMES) {
+    __m256i base = _mm256_permutevar8x32_epi32(whole, halfBase);
+    __m256i offset = _mm256_sub_epi32(whole, base);
+    __m256i pairs;
+    if (_mm256_testz_si256(_mm256_or_si256(offset, _mm256_add_epi32(offset, one)), beyondWindow)) {
+      const int16_t* low = data + static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
+      const int16_t* high = data + static_cast<uint32_t>(_mm256_extract_epi32(base, 4));
+      __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+      __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
+      pairs = _mm256_shuffle_epi8(window, picks);
+    } else {
+      pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2);
+    }
+    __m256i first = _mm256_madd_epi16(pairs, takeFirst);
+    __m256i difference = _mm256_madd_epi16(pairs, takeDifference);
+    __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), fractionScale);
+    __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
+    fraction = _mm256_add_epi32(fraction, fractionStride);
+    __m256i carry = _mm256_cmpgt_epi32(flippedStride, _mm256_xor_si256(fraction, signBit));
+    whole = _mm256_sub_epi32(_mm256_add_epi32(whole, wholeStride), carry);
+    whole = _mm256_sub_epi32(whole, _mm256_and_si256(_mm256_cmpgt_epi32(whole, lastBeforeWrap), wrapBy));
+    __m256 pairs01 = _mm256_unpacklo_ps(value, value);  // frames 0 1 | 4 5, each twice
+    __m256 pairs23 = _mm256_unpackhi_ps(value, value);  // frames 2 3 | 6 7
+    __m256 low = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x20), gains);
+    __m256 high = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x31), gains);
+    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), low));
+    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), high));
+  }
+  __m128i wholeLow = _mm256_castsi256_si128(whole);
+  __m128i fractionLow = _mm256_castsi256_si128(fraction);
+  int64_t p = PositionFrom(_mm_cvtsi128_si32(wholeLow), static_cast<uint32_t>(_mm_cvtsi128_si32(fractionLow)));
+  return MixTail<false>(run, k, count, p, fixed);
+}
+
+#endif
+
+bool RunsAvx2() {
+#ifndef MIX_AVX2
+  return false;
+#else
+  unsigned a, b, c, d;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+  uint32_t kept, high;
+  __asm__("xgetbv" : "=a"(kept), "=d"(high) : "c"(0));
+  const uint32_t sseAndAvxState = 6;  // the system saves the 128- and 256-bit registers
+  if ((kept & sseAndAvxState) != sseAndAvxState) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+#endif
+}
+
+}  // namespace
+
+SimdPath FastestSimdPath() { return RunsAvx2() ? SIMD_AVX2 : SIMD_SSE2; }
+
+SimdPath ActiveSimdPath() {
+  if (!pathChosen) {
+    chosenPath = FastestSimdPath();
+    pathChosen = true;
+  }
+  return chosenPath;
+}
+
+bool ChooseSimdPath(SimdPath path) {
+  if (path > FastestSimdPath() || path < SIMD_SCALAR) return false;
+  chosenPath = path;
+  pathChosen = true;
+  return true;
+}
+
+int64_t MixFrames(const FrameRun& run, float left, float right) {
+  RampGains fixed{left, right, 0.0f, 0.0f};
+  switch (ActiveSimdPath()) {
+#ifdef MIX_AVX2
+    case SIMD_AVX2:
+      if (run.count >= AVX2_SHORTEST) return MixAvx2(run, &fixed);
+      return MixSse2<false>(run, &fixed);
+#endif
+    case SIMD_SSE2:
+      return MixSse2<false>(run, &fixed);
+    default:
+      return MixTail<false>(run, 0, run.count, run.position, &fixed);
+  }
+}
+
+int64_t MixRampFrames(const FrameRun& run, RampGains* gains) {
+  if (ActiveSimdPath() == SIMD_SCALAR) return MixTail<true>(run, 0, run.count, run.position, gains);
+  return MixSse2<true>(run, gains);
+}
