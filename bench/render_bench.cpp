@@ -13,6 +13,12 @@
 //
 // Usage: render_bench [module.xm ...]  (no arguments: every .xm found under
 // BENCH_MODULE_ROOT)
+//        render_bench --voice-frames [module.xm ...]: renders each module
+// (the generated 32-channel one for "wide") once for the same minute on the
+// active path and prints the voice-frames mixed: at each call of MixVoices,
+// the voices sounding at its start times its frames, and how many of those
+// had gains other than 0. bench/mix_instructions.sh runs it under callgrind
+// for the instructions per voice-frame.
 #include <xmp.h>
 
 #include <algorithm>
@@ -34,6 +40,7 @@
 #include "player/song_sources.h"
 #include "song/song_records.h"
 #include "tools/makers/xm_writer.h"
+#include "mixer/mix_voice.h"
 
 namespace {
 
@@ -367,7 +374,68 @@ void BenchMusicStart(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+// --- voice-frames -----------------------------------------------------------
+
+struct VoiceFrames {
+  uint64_t all = 0, heard = 0;
+  int32_t lastFrame = 0;  // frame of the block the current call began at
+  int32_t sounding = 0, audible = 0;
+};
+VoiceFrames counted;
+
+void CountVoices() {
+  counted.sounding = counted.audible = 0;
+  for (const MixVoice& v : mixVoices) {
+    if (v.sample == nullptr) continue;
+    counted.sounding++;
+    if (v.gainLeft != 0 || v.gainRight != 0 || v.curGainLeft != 0 || v.curGainRight != 0) counted.audible++;
+  }
+}
+
+void CloseCall(int32_t frame) {
+  counted.all += static_cast<uint64_t>(counted.sounding) * static_cast<uint64_t>(frame - counted.lastFrame);
+  counted.heard += static_cast<uint64_t>(counted.audible) * static_cast<uint64_t>(frame - counted.lastFrame);
+  counted.lastFrame = frame;
+}
+
+// A tick begins at `frame`: the call before it ends there.
+void CountAtTick(const SongRecord* /*song*/, int32_t frame) {
+  CloseCall(frame);
+  CountVoices();
+}
+
+int CountVoiceFrames(int argc, char** argv) {
+  if (!TakeOutputBuffers()) return 1;
+  for (int a = 2; a < argc; a++) {
+    std::string path = argv[a];
+    bool wide = path == "wide";
+    if (wide) path = WriteWideModule();
+    SongRecord* song = OurLoad(path);
+    if (song == nullptr) {
+      std::printf("%s refused\n", argv[a]);
+      continue;
+    }
+    PreparePlay(song);
+    counted = VoiceFrames{};
+    tickObserver = CountAtTick;
+    for (int32_t b = 0; b < BLOCKS; b++) {
+      counted.lastFrame = 0;
+      CountVoices();
+      RenderBlock();
+      CloseCall(BLOCK_FRAMES);
+    }
+    tickObserver = nullptr;
+    std::printf("%s voice-frames %llu heard %llu\n", wide ? "generated/32-channels" : ShortName(path).c_str(),
+                static_cast<unsigned long long>(counted.all), static_cast<unsigned long long>(counted.heard));
+    ReleaseSong(song);
+    if (wide) std::filesystem::remove(path);
+  }
+  ReleaseOutputBuffers();
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--voice-frames") return CountVoiceFrames(argc, argv);
   std::vector<std::string> paths = ModulePaths(argc, argv);
   if (paths.empty()) {
     std::fprintf(stderr, "render_bench: no modules given and no .xm under %s\n", BENCH_MODULE_ROOT);
