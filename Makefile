@@ -10,7 +10,7 @@ RUN_PACKAGES := cmake ninja-build g++ pkgconf libasound2-dev libgtk-3-dev libstb
 WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine
 # The benchmarks' libraries and peer, the sound server they play to and the
 # modules they play.
-BENCH_PACKAGES := libbenchmark-dev libxmp-dev pulseaudio pulseaudio-utils libasound2-plugins \
+BENCH_PACKAGES := libbenchmark-dev libxmp-dev valgrind pulseaudio pulseaudio-utils libasound2-plugins \
                   heroes-sound-tracks bomberclone-data
 # Every test: both builds, the sanitizers (clang), GoogleTest, valgrind, the
 # modules by others, a sound server, virtual displays and what looks at them.
@@ -74,6 +74,7 @@ bench:
 	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
 	$(LINUX)/render_bench
+	bench/mix_instructions.sh $(LINUX)/render_bench
 	bench/music_start.sh $(LINUX)/brantwell-play
 	tools/scripts/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60
 
