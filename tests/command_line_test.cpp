@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 constexpr size_t HEADER_BYTES = 44;
 constexpr size_t RATE = 44100;
 constexpr uint32_t FRAME_BYTES = 4;
-// The largest data chunk of whole frames whose RIFF size (36 bytes more) fits in 32 bits.
-constexpr uint32_t LARGEST_DATA_BYTES = (0xFFFFFFFFu - 36) / FRAME_BYTES * FRAME_BYTES;
 
 struct Tool {
   const char* name;
