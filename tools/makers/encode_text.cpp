@@ -3,7 +3,7 @@
 // Windows code page, the dialog template's own (Cyrillic, 1251) when it
 // holds them, else the first that does; CHARSET.h gives the template that
 // page's character set. The text's lines are joined by CR LF; a text over
-// 1,000 characters or 40 lines, or with a line wider than the box shows in
+// 750 characters or 40 lines, or with a line wider than the box shows in
 // FONT (the box's Tahoma), is refused with its measure.
 #include <cstdio>
 #include <string>
@@ -17,7 +17,9 @@
 namespace {
 
 const char* const USAGE = "usage: encode_text TEXT.txt NAME TEXT.h CHARSET.h [FONT.ttf]";
-constexpr size_t MOST_CHARACTERS = 1000;
+// The text is part of the program's data, which with its code stays within
+// 32 KiB: this much text leaves room for the longest name.
+constexpr size_t MOST_CHARACTERS = 750;
 constexpr size_t MOST_LINES = 40;
 constexpr size_t MOST_NAME_CHARACTERS = 64;
 const char32_t* const NOT_IN_FILE_NAMES = U"<>:\"/\\|?*";
@@ -75,7 +77,7 @@ void Encode(Text* text) {
 bool BoxTakes(const Text& text, const BoxFont* font, int32_t* widest, std::string* why) {
   if (text.encoded.size() > MOST_CHARACTERS) {
     *why = std::to_string(text.encoded.size()) + " characters (line ends count two), over the " +
-           std::to_string(MOST_CHARACTERS) + " the box takes";
+           std::to_string(MOST_CHARACTERS) + " the program has room for";
     return false;
   }
   if (text.lines.size() > MOST_LINES) {
