@@ -145,82 +145,83 @@ int64_t MixSse2(const FrameRun& run, RampGains* g) {
 #if defined(__x86_64__)
 #define MIX_AVX2 1
 
-int64_t PositionFrom(int32_t whole, uint32_t fraction) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(whole)) << FRACTION_BITS) | fraction);
-}
-
-// The whole parts and the fractions of the positions of the run's first
-// eight frames, one a lane.
-struct FirstPositions {
-  __m256i whole, fraction;
-};
-
-__attribute__((target("avx2"))) FirstPositions FirstEight(const FrameRun& run) {
-  int64_t p[AVX2_FRAMES];
-  p[0] = run.position;
-  for (int32_t j = 1; j < AVX2_FRAMES; j++) p[j] = Stepped(p[j - 1], run);
-  return {_mm256_setr_epi32(WholeOf(p[0]), WholeOf(p[1]), WholeOf(p[2]), WholeOf(p[3]), WholeOf(p[4]), WholeOf(p[5]),
-                            WholeOf(p[6]), WholeOf(p[7])),
-          _mm256_setr_epi32(static_cast<int32_t>(p[0]), static_cast<int32_t>(p[1]), static_cast<int32_t>(p[2]),
-                            static_cast<int32_t>(p[3]), static_cast<int32_t>(p[4]), static_cast<int32_t>(p[5]),
-                            static_cast<int32_t>(p[6]), static_cast<int32_t>(p[7]))};
-}
-
-// Eight frames a step at fixed gains, lane j holding frame j. Each lane's position moves on
-// by eight steps: a 64-bit sum of whole parts and fractions, the carry out of
-// the fraction found by an unsigned comparison (signed, on values with the
-// sign bit flipped). A lane at or past wrapAt moves back by wrapBy: a run
-// that wraps has loops at least eight steps long, so one move back suffices.
-// The pairs of sample frames come, for each half, from the eight sample
-// frames at its first position (its last moving backward) when they all lie
-// there, picked out by a byte shuffle; otherwise they are gathered one by one.
+// Eight frames a step at fixed gains, lane j holding frame j: lanes 0–3
+// are frames 0–3 of the step from its first position p, lanes 4–7 frames
+// 0–3 from p + 4 steps. Only the fractions are kept per lane; a lane's
+// whole part is its half's whole part plus an offset that follows from its
+// fraction alone: h steps (h = 0..3) add h × the step's whole part and the
+// whole part of h × its fraction, and one more when the fraction wrapped,
+// that is when it came out below the fraction part of h steps. For steps
+// of 0 to 2 frames the pairs of a half lie within the eight sample frames
+// at its position and are picked out of them by a byte shuffle; otherwise
+// they are gathered. A step of eight frames that crosses a wrap takes its
+// positions one by one.
 __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* fixed) {
-  FirstPositions first = FirstEight(run);
-  __m256i whole = first.whole, fraction = first.fraction;
-  const int64_t stride = AVX2_FRAMES * run.step;
-  const __m256i wholeStride = _mm256_set1_epi32(static_cast<int32_t>(stride >> FRACTION_BITS));
-  const __m256i fractionStride = _mm256_set1_epi32(static_cast<int32_t>(stride));
+  const int64_t step = run.step;
+  const uint32_t stepFraction = static_cast<uint32_t>(step);
+  const int32_t stepWhole = static_cast<int32_t>(static_cast<uint64_t>(step) >> FRACTION_BITS);
+  alignas(32) uint32_t partFraction[AVX2_FRAMES];  // of h steps, h = lane mod 4
+  alignas(32) int32_t partWhole[AVX2_FRAMES];
+  alignas(32) uint32_t firstFraction[AVX2_FRAMES];  // of j steps
+  for (int32_t j = 0; j < AVX2_FRAMES; j++) {
+    uint64_t h = static_cast<uint64_t>(j % 4);
+    uint64_t fractions = h * stepFraction;
+    partFraction[j] = static_cast<uint32_t>(fractions);
+    partWhole[j] = static_cast<int32_t>(h) * stepWhole + static_cast<int32_t>(fractions >> FRACTION_BITS);
+    firstFraction[j] = static_cast<uint32_t>(run.position) + static_cast<uint32_t>(j) * stepFraction;
+  }
   const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
-  const __m256i flippedStride = _mm256_xor_si256(fractionStride, signBit);
-  const __m256i lastBeforeWrap = _mm256_set1_epi32(run.wrapAt - 1);
-  const __m256i wrapBy = _mm256_set1_epi32(run.wrapBy);
+  const __m256i flippedPart = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(partFraction)), signBit);
+  const __m256i wholePart = _mm256_load_si256(reinterpret_cast<const __m256i*>(partWhole));
+  __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(firstFraction));
+  const __m256i fractionStride = _mm256_set1_epi32(static_cast<int32_t>(AVX2_FRAMES * stepFraction));
   const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
   const __m256i takeFirst = _mm256_set1_epi32(1);
   const __m256i takeDifference = _mm256_set1_epi32(0x0001FFFF);
-  const __m256i halfBase = run.step < 0 ? _mm256_setr_epi32(3, 3, 3, 3, 7, 7, 7, 7) : _mm256_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4);
   const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
   const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
-  const __m256i one = _mm256_set1_epi32(1);
-  const __m256i beyondWindow = _mm256_set1_epi32(~7);  // offset and offset + 1 within 0–7: a pair starts at 0–6
-  const int16_t* data = run.data;
-  const int32_t count = run.count;
   const __m256 gains = _mm256_setr_ps(fixed->left, fixed->right, fixed->left, fixed->right, fixed->left, fixed->right,
                                       fixed->left, fixed->right);
+  const bool windowed = step >= 0 && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
+  const int64_t wrapPosition = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.wrapAt)) << FRACTION_BITS);
+  const int64_t wrapBack = static_cast<int64_t>(static_cast<uint64_t>(run.wrapBy) << FRACTION_BITS);
+  const int* data = reinterpret_cast<const int*>(run.data);
+  const int32_t count = run.count;
   float* out = run.out;
+  int64_t p = run.position;
   int32_t k = 0;
   for (; k + AVX2_FRAMES <= count; k += AVX2_FRAMES, out += 2 * AVX2_FRAMES) {
-    __m256i base = _mm256_permutevar8x32_epi32(whole, halfBase);
-    __m256i offset = _mm256_sub_epi32(whole, base);
     __m256i pairs;
-    if (_mm256_testz_si256(_mm256_or_si256(offset, _mm256_add_epi32(offset, one)), beyondWindow)) {
-      const int16_t* low = data + static_cast<uint32_t>(_mm256_cvtsi256_si32(base));
-      const int16_t* high = data + static_cast<uint32_t>(_mm256_extract_epi32(base, 4));
-      __m256i window = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-                                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
-      __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
-      pairs = _mm256_shuffle_epi8(window, picks);
+    if (p + (AVX2_FRAMES - 1) * step < wrapPosition) {  // no lane wraps
+      int64_t half = p + (AVX2_FRAMES / 2) * step;
+      __m256i offset = _mm256_sub_epi32(wholePart, _mm256_cmpgt_epi32(flippedPart, _mm256_xor_si256(fraction, signBit)));
+      if (windowed) {
+        const int16_t* low = run.data + static_cast<uint32_t>(WholeOf(p));
+        const int16_t* high = run.data + static_cast<uint32_t>(WholeOf(half));
+        __m256i window = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+        __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
+        pairs = _mm256_shuffle_epi8(window, picks);
+      } else {
+        __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
+                                         WholeOf(half), WholeOf(half));
+        pairs = _mm256_i32gather_epi32(data, _mm256_add_epi32(base, offset), 2);
+      }
+      p += AVX2_FRAMES * step;
+      if (p >= wrapPosition) p -= wrapBack;
     } else {
-      pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(data), whole, 2);
+      int32_t whole[AVX2_FRAMES];
+      for (int32_t j = 0; j < AVX2_FRAMES; j++, p = Stepped(p, run)) whole[j] = WholeOf(p);
+      pairs = _mm256_i32gather_epi32(data, _mm256_setr_epi32(whole[0], whole[1], whole[2], whole[3], whole[4], whole[5],
+                                                             whole[6], whole[7]), 2);
     }
     __m256i first = _mm256_madd_epi16(pairs, takeFirst);
     __m256i difference = _mm256_madd_epi16(pairs, takeDifference);
     __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), fractionScale);
     __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
     fraction = _mm256_add_epi32(fraction, fractionStride);
-    __m256i carry = _mm256_cmpgt_epi32(flippedStride, _mm256_xor_si256(fraction, signBit));
-    whole = _mm256_sub_epi32(_mm256_add_epi32(whole, wholeStride), carry);
-    whole = _mm256_sub_epi32(whole, _mm256_and_si256(_mm256_cmpgt_epi32(whole, lastBeforeWrap), wrapBy));
     __m256 pairs01 = _mm256_unpacklo_ps(value, value);  // frames 0 1 | 4 5, each twice
     __m256 pairs23 = _mm256_unpackhi_ps(value, value);  // frames 2 3 | 6 7
     __m256 low = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x20), gains);
@@ -228,9 +229,6 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
     _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), low));
     _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), high));
   }
-  __m128i wholeLow = _mm256_castsi256_si128(whole);
-  __m128i fractionLow = _mm256_castsi256_si128(fraction);
-  int64_t p = PositionFrom(_mm_cvtsi128_si32(wholeLow), static_cast<uint32_t>(_mm_cvtsi128_si32(fractionLow)));
   return MixTail<false>(run, k, count, p, fixed);
 }
 
