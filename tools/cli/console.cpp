@@ -73,9 +73,30 @@ void SleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
 
 namespace {
 termios savedMode;
+termios rawMode;
 bool modeChanged = false;
 
 void OnEndRequest(int signal) { endRequest = signal; }
+
+void Catch(int signal, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
+}
+
+// Ctrl+Z: the terminal as it was while the tool is stopped, raw again when
+// it goes on.
+void OnSuspend(int) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  Catch(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+}
+
+void OnContinue(int) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &rawMode);
+  Catch(SIGTSTP, OnSuspend);
+}
 }  // namespace
 
 double NowMilliseconds() {
@@ -89,11 +110,8 @@ bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
 void CatchEndRequests() {
-  struct sigaction action = {};
-  action.sa_handler = OnEndRequest;
-  sigemptyset(&action.sa_mask);
   const int caught[] = {SIGINT, SIGTERM, SIGHUP};
-  for (int signal : caught) sigaction(signal, &action, nullptr);
+  for (int signal : caught) Catch(signal, OnEndRequest);
 }
 
 void EndAsRequested() {
@@ -106,21 +124,26 @@ void EndAsRequested() {
 }
 
 // Raw mode: keys arrive one at a time as they are pressed, without echo;
-// Ctrl+C still sends SIGINT. Reads do not wait.
+// Ctrl+C still sends SIGINT, Ctrl+Z still stops the tool. Reads do not wait.
 bool KeysStart() {
   if (!StandardInputIsTerminal() || tcgetattr(STDIN_FILENO, &savedMode) != 0) return false;
-  termios raw = savedMode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+  rawMode = savedMode;
+  rawMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  rawMode.c_cc[VMIN] = 0;
+  rawMode.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &rawMode) != 0) return false;
   if (!modeChanged) std::atexit(KeysStop);
   modeChanged = true;
+  Catch(SIGTSTP, OnSuspend);
+  Catch(SIGCONT, OnContinue);
   return true;
 }
 
 void KeysStop() {
-  if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  if (!modeChanged) return;
+  Catch(SIGTSTP, SIG_DFL);
+  Catch(SIGCONT, SIG_DFL);
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
 int NextKey() {

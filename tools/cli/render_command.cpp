@@ -21,12 +21,12 @@ static const ToolText TOOL = {
     "brantwell-render", "usage: brantwell-render MODULE.xm -o OUT.wav [-t S] [--trace TRACE.csv] [-q]",
     "Renders an XM module as the player plays it into a 44,100 Hz 16-bit stereo WAV file,\n"
     "once through the song, or for S seconds. MODULE.xm may be - for standard input.\n"
-    "  -o, --output OUT.wav     the WAV file; - writes it to standard output, never to a terminal\n"
-    "                           (brantwell-render song.xm -o - | aplay)\n"
-    "  -t, --seconds S          render exactly S seconds (a decimal number), looping as the player does\n"
-    "      --trace TRACE.csv    a CSV line per tick played: frame,order,pattern,row,tick,speed,bpm\n"
-    "  -q, --quiet              no progress line and no warning\n"
-    "  -h, --help, --version    this text; the version\n"};
+    "  -o, --output OUT.wav   the WAV file; - writes it to standard output, never to a terminal\n"
+    "                         (brantwell-render song.xm -o - | aplay)\n"
+    "  -t, --seconds S        render exactly S seconds (a decimal number), looping as the player does\n"
+    "      --trace TRACE.csv  a CSV line per tick played: frame,order,pattern,row,tick,speed,bpm\n"
+    "  -q, --quiet            no progress line and no warning\n"
+    "  -h, --help, --version  this text; the version\n"};
 static const char* const TRACE_HEADER = "frame,order,pattern,row,tick,speed,bpm\n";
 
 enum { OPTION_OUTPUT, OPTION_SECONDS, OPTION_TRACE, OPTION_QUIET, OPTION_COUNT };

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""tool_terminal_test.py RENDER PLAY SONG LONG-SONG [WINDOWS-PLAY]: the tools
+on a terminal and off one, and ended by signals.
+
+brantwell-play runs on a pseudo-terminal of the test's own: its status line
+is redrawn in place, the keys n, p, q and Enter do what they say, Ctrl+C ends
+it, and the terminal's mode is as it was after every way out. Off a terminal
+it shows no status line and waits for no key. brantwell-render refuses to pour
+sound onto a terminal, shows a progress line there and nowhere else, and a
+render ended by SIGINT or SIGTERM leaves no file behind and the destination as
+it was. With WINDOWS-PLAY, the Windows brantwell-play under Wine off a
+terminal as well. Sound goes to ALSA's null device. Every wait has a limit,
+only so that a fault cannot hang the run; nothing is judged by time.
+"""
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+if sys.argv[1] != "--job":
+    RENDER, PLAY, SONG, LONG_SONG = sys.argv[1:5]
+    WINDOWS_PLAY = sys.argv[5] if len(sys.argv) > 5 else None
+HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LIMIT_S = 60
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED: " + what, file=sys.stderr)
+
+
+def run_as_job(args):
+    """The session's leader on the terminal: runs args as its foreground job,
+    as a shell does, so that Ctrl+Z can stop it (a session leader's own group
+    has no parent to stop for), and ends as the job ends."""
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    job = os.fork()
+    if job == 0:
+        os.setpgid(0, 0)
+        os.tcsetpgrp(0, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.execvp(args[0], args)
+    os.setpgid(job, job)
+    os.tcsetpgrp(0, job)
+    while True:
+        _, status = os.waitpid(job, os.WUNTRACED)
+        if os.WIFSTOPPED(status):
+            os.write(1, b"<stopped>")
+            continue
+        os._exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+
+
+class Terminal:
+    """A program on a pseudo-terminal: its output as it comes, keys typed.
+    As a job, it runs under a leader that reports it stopped."""
+
+    def __init__(self, args, env, job=False):
+        self.master, self.slave = os.openpty()
+        self.mode_before = termios.tcgetattr(self.slave)
+        if job:
+            args = [sys.executable, os.path.abspath(__file__), "--job"] + args
+        self.process = subprocess.Popen(args, stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
+                                        start_new_session=True, preexec_fn=self._control)
+        self.output = b""
+
+    def _control(self):
+        import fcntl
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    def read_until(self, text, count=1):
+        """Reads until text has come count times; False at the limit or the end."""
+        end = time.monotonic() + LIMIT_S
+        while self.output.count(text) < count:
+            if time.monotonic() > end:
+                return False
+            ready, _, _ = select.select([self.master], [], [], 0.5)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    return False
+                if not chunk:
+                    return False
+                self.output += chunk
+            elif self.process.poll() is not None:
+                return False
+        return True
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def finish(self):
+        """Waits for the end; the exit status (negative: the signal)."""
+        try:
+            status = self.process.wait(LIMIT_S)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            status = self.process.wait()
+        self.read_until(b"\0never\0")  # what is left
+        mode_after = termios.tcgetattr(self.slave)
+        os.close(self.master)
+        os.close(self.slave)
+        return status, mode_after
+
+
+def play_on_terminal(env):
+    # Two songs looping for ever: only keys end them.
+    t = Terminal([PLAY, "--loop", SONG, LONG_SONG], env)
+    check(t.read_until(b"Keys: q or Enter stop, n next file, p previous file."), "play: the keys are not listed")
+    check(t.read_until(b"Playing " + SONG.encode()), "play: the first song does not start")
+    check(t.read_until(b"\r", 5) and t.read_until(b" order ", 4), "play: no status line redrawn in place")
+    status_line = t.output.rsplit(b"\r", 1)[-1]
+    for part in (b" / ", b"order ", b"pattern ", b"row ", b"speed ", b"BPM ", b"channels "):
+        check(part in status_line, "play: the status line lacks %r: %r" % (part, status_line))
+    redraws = t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1]  # after the line that names the song
+    check(redraws.count(b"\r") >= 4 and b"\n" not in redraws, "play: the status line is not updated in place")
+    t.type(b"n")
+    check(t.read_until(b"Playing " + LONG_SONG.encode()), "play: n does not go to the next file")
+    t.type(b"p")
+    check(t.read_until(b"Playing " + SONG.encode(), 2), "play: p does not go back to the previous file")
+    t.type(b"q")
+    status, mode = t.finish()
+    check(status == 0, "play: q ends with status %s" % status)
+    check(mode == t.mode_before, "play: the terminal's mode is not put back after q")
+    check(b"q" not in t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1], "play: the key q was echoed")
+
+    # Ctrl+Z gives the terminal back while play is stopped; going on takes it again.
+    t = Terminal([PLAY, "--loop", SONG], env, job=True)
+    check(t.read_until(b" order "), "play: no status line before Ctrl+Z")
+    t.type(b"\x1a")
+    check(t.read_until(b"<stopped>"), "play: Ctrl+Z does not stop it")
+    check(termios.tcgetattr(t.slave) == t.mode_before, "play: the terminal is left raw while play is stopped")
+    os.killpg(os.tcgetpgrp(t.master), signal.SIGCONT)
+    count = t.output.count(b" order ")
+    check(t.read_until(b" order ", count + 2), "play: the status line does not go on after Ctrl+Z")
+    check(termios.tcgetattr(t.slave) != t.mode_before, "play: the terminal is not raw again after Ctrl+Z")
+    t.type(b"\r")
+    status, mode = t.finish()
+    check(status == 0, "play: Enter ends with status %s" % status)
+    check(mode == t.mode_before, "play: the terminal's mode is not put back after Enter")
+
+    t = Terminal([PLAY, "--loop", SONG], env)
+    check(t.read_until(b" order "), "play: no status line before Ctrl+C")
+    t.type(b"\x03")
+    status, mode = t.finish()
+    check(status == -signal.SIGINT, "play: Ctrl+C ends with status %s, not by SIGINT" % status)
+    check(mode == t.mode_before, "play: the terminal's mode is not put back after Ctrl+C")
+
+    # Once through: it stops by itself at the song's end.
+    t = Terminal([PLAY, SONG], env)
+    status, mode = t.finish()
+    check(status == 0 and b"Playing " in t.output, "play once through on a terminal: status %s" % status)
+    check(mode == t.mode_before, "play: the terminal's mode is not put back at the song's end")
+
+
+def play_off_terminal(env):
+    for command in ([PLAY, SONG, SONG], [PLAY, "-t", "0.5", "--loop", SONG]):
+        run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=LIMIT_S)
+        check(run.returncode == 0, "%s: status %s: %r" % (command, run.returncode, run.stderr))
+        check(b"\r" not in run.stdout and b"Keys:" not in run.stdout, "%s: a status line or keys off a terminal" % command)
+    if WINDOWS_PLAY:
+        folder = tempfile.mkdtemp()
+        try:
+            shutil.copy(SONG, os.path.join(folder, "song.xm"))
+            run = subprocess.run([os.path.join(HERE, "tools/scripts/wine-run"), WINDOWS_PLAY, "song.xm"], cwd=folder,
+                                 stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=4 * LIMIT_S)
+            check(run.returncode == 0, "Windows play: status %s: %r" % (run.returncode, run.stderr))
+            text = run.stdout.replace(b"\r\n", b"\n")
+            check(b"Playing song.xm" in text and b"\r" not in text and b"Keys:" not in text,
+                  "Windows play off a terminal: %r" % run.stdout)
+        finally:
+            shutil.rmtree(folder)
+
+
+def render_on_terminal(env):
+    t = Terminal([RENDER, SONG, "-o", "-"], env)
+    status, _ = t.finish()
+    lines = t.output.replace(b"\r\n", b"\n").splitlines()
+    check(status == 2, "render -o - on a terminal: status %s" % status)
+    check(len(lines) == 1 and b"standard output is a terminal" in lines[0] and b"RIFF" not in t.output,
+          "render -o - on a terminal: %r" % t.output)
+
+    # Progress on a terminal, once the render has taken a second.
+    began = time.monotonic()
+    t = Terminal([RENDER, LONG_SONG, "-o", "/dev/null", "--seconds", "24000"], env)
+    shown = t.read_until(b"rendered (")
+    took = time.monotonic() - began
+    if shown:
+        t.process.send_signal(signal.SIGTERM)
+    t.finish()
+    if not shown and took < 1:
+        print("render progress not judged: the render took under a second")
+    else:
+        check(b"rendered (" in t.output and b"%)" in t.output and b"\r" in t.output,
+              "render: no progress line on a terminal: %r" % t.output[-200:])
+    for quiet in ([RENDER, LONG_SONG, "-o", "/dev/null", "-t", "3000", "-q"],):
+        t = Terminal(quiet, env)
+        status, _ = t.finish()
+        check(status == 0 and t.output == b"", "render -q on a terminal: %r" % t.output[-200:])
+    run = subprocess.run([RENDER, LONG_SONG, "-o", "/dev/null", "-t", "3000"], stdin=subprocess.DEVNULL,
+                         capture_output=True, env=env, timeout=LIMIT_S * 4)
+    check(run.returncode == 0 and run.stderr == b"", "render: a progress line off a terminal: %r" % run.stderr[-200:])
+
+
+def render_ended_by_signals(env):
+    folder = tempfile.mkdtemp()
+    try:
+        for number in (signal.SIGINT, signal.SIGTERM):
+            for before in (b"the file as it was", None):
+                out = os.path.join(folder, "out.wav")
+                trace = os.path.join(folder, "trace.csv")
+                if before is not None:
+                    with open(out, "wb") as f:
+                        f.write(before)
+                render = subprocess.Popen([RENDER, LONG_SONG, "-o", out, "--trace", trace, "-t", "24000"],
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.PIPE, env=env)
+                end = time.monotonic() + LIMIT_S
+                while not os.path.exists(out + ".part") and render.poll() is None and time.monotonic() < end:
+                    time.sleep(0.01)
+                render.send_signal(number)
+                status = render.wait(LIMIT_S)
+                what = "render ended by %s (%s)" % (signal.Signals(number).name, "over a file" if before else "new")
+                check(status == -number, "%s: status %s" % (what, status))
+                left = sorted(os.listdir(folder))
+                check(left == (["out.wav"] if before else []), "%s: the folder holds %s" % (what, left))
+                if before:
+                    with open(out, "rb") as f:
+                        check(f.read() == before, "%s: the destination changed" % what)
+                    os.remove(out)
+    finally:
+        shutil.rmtree(folder)
+
+
+def main():
+    home = tempfile.mkdtemp()
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write("pcm.!default { type null }\n")
+    env = dict(os.environ, HOME=home, ALSA_CONFIG_PATH="")
+    try:
+        play_on_terminal(env)
+        play_off_terminal(env)
+        render_on_terminal(env)
+        render_ended_by_signals(env)
+    finally:
+        shutil.rmtree(home)
+    if failures:
+        print("%d checks failed" % len(failures), file=sys.stderr)
+        return 1
+    print("the tools behave on a terminal, off one, and when ended by signals")
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "--job":
+        run_as_job(sys.argv[2:])
+    sys.exit(main())
