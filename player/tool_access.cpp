@@ -20,8 +20,6 @@ SongRecord* ToolLoadSong(const void* source, uintptr_t value, uint32_t flags) {
 
 const LoadFailure* ToolLoadFailure() { return &loadFailure; }
 
-void ToolForgetLoad() { loadFailure.reason = LOAD_NOT_RUN; }
-
 const LoadShortfall* ToolLoadShortfall() { return &loadShortfall; }
 
 void ToolPrepareSong(SongRecord* song) { PreparePlay(song); }
@@ -95,12 +93,4 @@ bool ToolHeardFrames(uint64_t* frames) {
   last = now;
   *frames = total / OUTPUT_FRAME_BYTES;
   return true;
-}
-
-ToolDevice ToolProbeDevice() {
-  HWAVEOUT probe = nullptr;
-  MMRESULT opened = waveOutOpen(&probe, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
-  if (opened == MMSYSERR_NOERROR) waveOutClose(probe);
-  if (opened == MMSYSERR_ALLOCATED) return TOOL_DEVICE_BUSY;
-  return opened == MMSYSERR_NOERROR ? TOOL_DEVICE_OPENS : TOOL_DEVICE_MISSING;
 }

@@ -2,7 +2,8 @@
 // a song loaded for a look at its records, the loader's reason for a
 // refusal, the sequencer played alone (to measure a song), rendering block
 // by block without a device, the play position after every tick, and how
-// far a playing song has been heard.
+// far a playing song has been heard. Why MusicStart failed is the public
+// header's MusicLastFailure.
 #pragma once
 
 #include <brantwell/player.h>
@@ -17,10 +18,9 @@
 // device; null when it is refused or memory runs out (see ToolLoadFailure).
 SongRecord* ToolLoadSong(const void* source, uintptr_t value, uint32_t flags);
 
-// Why the last load refused its module; LOAD_NOT_RUN after ToolForgetLoad
-// when no load has run since (a start that failed before it read).
+// Why the last ToolLoadSong refused its module; LOAD_NOT_RUN when no record
+// could be taken to load into. (MusicStart's own failure is MusicLastFailure's.)
 const LoadFailure* ToolLoadFailure();
-void ToolForgetLoad();
 // What the last load found the file to lack while accepting it.
 const LoadShortfall* ToolLoadShortfall();
 
@@ -50,7 +50,3 @@ int32_t ToolSoundingChannels(const SongRecord* song);
 // Stereo frames the device has played since MusicStart started it, kept in
 // 64 bits across its 32-bit count; false when it cannot tell.
 bool ToolHeardFrames(uint64_t* frames);
-
-enum ToolDevice { TOOL_DEVICE_OPENS, TOOL_DEVICE_BUSY, TOOL_DEVICE_MISSING };
-// Whether the default sound device opens now (it is closed again at once).
-ToolDevice ToolProbeDevice();

@@ -132,25 +132,17 @@ static Ended WaitWhilePlaying(const PlayOptions& options, int64_t end, int64_t t
   }
 }
 
-// MusicStart opens the device before it reads the module, so a start that
-// failed without reading names the device; asking the device again tells a
-// busy one from a missing one.
-static int ComplainDevice() {
-  ToolDevice device = ToolProbeDevice();
-  if (device == TOOL_DEVICE_BUSY) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
-  else if (device == TOOL_DEVICE_OPENS) std::fprintf(stderr, "%s: the sound device could not be opened\n", TOOL.name);
-  else std::fprintf(stderr, "%s: no sound device\n", TOOL.name);
-  return EXIT_DEVICE;
-}
-
+// Says why MusicStart failed, in the tool's words for the device and the
+// thread and in the loader's for the module; the exit code.
 static int ComplainNotStarted(const char* shown) {
-  bool read = ToolLoadFailure()->reason != LOAD_NOT_RUN;
-  bool loaded = ToolPlayingSong() != nullptr;  // the song loops its first 2 s without a thread
-  MusicStop();
-  if (!read) return ComplainDevice();
-  if (loaded) std::fprintf(stderr, "%s: %s: cannot start the streaming thread\n", TOOL.name, shown);
-  else ComplainRefused(TOOL.name, shown);
-  return EXIT_REFUSED;
+  const char* text = nullptr;
+  int32_t failure = MusicLastFailure(&text);
+  if (failure == MUSIC_NO_DEVICE) std::fprintf(stderr, "%s: no sound device\n", TOOL.name);
+  else if (failure == MUSIC_DEVICE_BUSY) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
+  else if (failure == MUSIC_NO_THREAD) std::fprintf(stderr, "%s: %s: cannot start the streaming thread\n", TOOL.name, shown);
+  else std::fprintf(stderr, "%s: %s: %s\n", TOOL.name, shown, text);
+  MusicStop();  // a start without its thread leaves the device looping the first blocks
+  return failure == MUSIC_NO_DEVICE || failure == MUSIC_DEVICE_BUSY ? EXIT_DEVICE : EXIT_REFUSED;
 }
 
 // The length of one pass, measured on a copy of the song before it plays
@@ -180,7 +172,6 @@ static Ended PlayModule(const char* path, const PlayOptions& options, int* statu
   *status = OpenModuleInput(TOOL.name, path, &input);
   if (*status != EXIT_DONE) return Ended::Finished;
   PassLength pass = MeasureInput(input);
-  ToolForgetLoad();
   ToolWatchTicks(LogTick);
   ticksLogged.store(0);
   double begin = NowMilliseconds();
