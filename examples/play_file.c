@@ -10,7 +10,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!MusicStart(argv[1], 0, MUSIC_FROM_FILE)) {
-    fprintf(stderr, "play_file: %s: cannot play it\n", argv[1]);
+    const char* why = "";
+    MusicLastFailure(&why);
+    fprintf(stderr, "play_file: %s: cannot play it: %s\n", argv[1], why);
     return 1;
   }
   printf("Playing %s. Press Enter to stop.\n", argv[1]);

@@ -7,6 +7,11 @@
 # to a PulseAudio null sink of the test's own: what each one plays must be
 # the offline render of SONG. The Windows examples are built with mingw-w64,
 # linked by the C compiler (no C++ runtime), and run under Wine.
+# The archive's global names are the header's alone, with no test machinery
+# in it; a user's program that defines names of the player's inside links
+# and plays (tests/library). On Linux also a user's shared library linking
+# the archive, and a shared build of the library (-DBUILD_SHARED_LIBS=ON)
+# installed and used by the examples.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 kind=$1
@@ -34,6 +39,18 @@ for file in include/brantwell/player.h lib/libbrantwell.a lib/cmake/Brantwell/Br
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 
+# header_names HEADER: the functions the public header declares, one a line.
+header_names() { sed -n 's/^[a-z][a-z0-9_]* \{1,\}\([A-Z][A-Za-z0-9]*\)(.*/\1/p' "$1" | sort; }
+public=$(header_names "$prefix/include/brantwell/player.h")
+[ -n "$public" ] || fail "no functions found in the installed header"
+if [ "$kind" = windows ]; then nm=i686-w64-mingw32-nm; decoration=_; else nm=nm; decoration=; fi
+globals=$($nm -g --defined-only "$prefix/lib/libbrantwell.a" | awk 'NF == 3 {print $3}' | sed "s/^$decoration//" | sort)
+[ "$globals" = "$public" ] \
+  || fail "the archive's global names are not the header's: $(echo $globals) against $(echo $public)"
+machinery=$($nm "$prefix/lib/libbrantwell.a" \
+  | grep -E 'TestWave|SimulateSleeps|SimulatedMs|HeapLiveBlocks|HeapAllocationCount|HeapFailAllocation|ThreadCreationFails|UseAlsaCalls|LoadedResources')
+[ -z "$machinery" ] || fail "the archive holds test machinery: $machinery"
+
 # The examples, outside the tree, from the package alone.
 cp -R "$here/examples" "$work/examples"
 set -- -DCMAKE_PREFIX_PATH="$prefix" -DEMBEDDED_MODULE="$song"
@@ -41,8 +58,29 @@ set -- -DCMAKE_PREFIX_PATH="$prefix" -DEMBEDDED_MODULE="$song"
 cmake -S "$work/examples" -B "$work/built" -G Ninja "$@" > "$work/examples.log" 2>&1 \
   && cmake --build "$work/built" >> "$work/examples.log" 2>&1 \
   || { cat "$work/examples.log" >&2; fail "the examples do not build against the installed package"; }
+# A user's programs: names of the player's inside defined again, and on
+# Linux a shared library of the user's over the static archive.
+cp -R "$here/tests/library" "$work/users"
+cmake -S "$work/users" -B "$work/users-built" -G Ninja "$@" > "$work/users.log" 2>&1 \
+  && cmake --build "$work/users-built" >> "$work/users.log" 2>&1 \
+  || { cat "$work/users.log" >&2; fail "a program defining the player's inside names does not link"; }
+# Each of its names is one the player defines inside, so the clash is real.
+own=$($nm --defined-only "$(find "$work/users-built" -name 'same_names.cpp.o*')" | awk '$2 == "T" {print $3}')
+inside=$(for layer in "$build"/libbrantwell_*.a; do $nm -g --defined-only "$layer"; done | awk 'NF == 3 {print $3}')
+for name in ReadModule MixVoices StreamThread $( [ "$kind" = linux ] && echo CreateThread waveOutOpen); do
+  mangled=$(echo "$own" | grep "$name" | head -n 1)
+  [ -n "$mangled" ] && echo "$inside" | grep -qxF "$mangled" \
+    || fail "same_names does not define $name as the player does (${mangled:-none})"
+done
+if [ "$kind" = linux ]; then
+  exported=$(nm -D --defined-only "$work/users-built/libjukebox.so" | awk 'NF == 3 {print $3}' \
+    | grep -v -E '^(Jukebox|Music)[A-Za-z]*$|^_init$|^_fini$')
+  [ -z "$exported" ] || fail "the user's shared library exports the player's inside: $(echo $exported)"
+fi
+
 if [ "$kind" = windows ]; then
-  "$here/tools/scripts/check-imports" "$work/built/play_file.exe" "$work/built/play_embedded.exe" || exit 1
+  "$here/tools/scripts/check-imports" "$work/built/play_file.exe" "$work/built/play_embedded.exe" \
+    "$work/built/play_resource.exe" || exit 1
 else
   flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs brantwell) \
     || fail "pkg-config does not find brantwell"
@@ -97,14 +135,50 @@ if [ "$kind" = windows ]; then
   export WINEDLLOVERRIDES="winepulse.drv=d"
   heard play_file.exe "$here/tools/scripts/wine-run" play_file.exe song.xm || failed=1
   heard play_embedded.exe "$here/tools/scripts/wine-run" play_embedded.exe || failed=1
+  heard play_resource.exe "$here/tools/scripts/wine-run" play_resource.exe || failed=1
+  "$here/tools/scripts/wine-run" "$work/users-built/same_names.exe" song.xm < /dev/null || failed=1
 else
   heard play_file ./play_file song.xm || failed=1
   heard play_file_pc ./play_file_pc song.xm || failed=1
   heard play_embedded ./play_embedded || failed=1
+  heard play_resource ./play_resource || failed=1
+  "$work/users-built/same_names" song.xm < /dev/null || failed=1
+  heard jukebox_player "$work/users-built/jukebox_player" song.xm || failed=1
   # What is not a module is refused, with the usage for a wrong command line.
   ./play_file "$work/examples/play_file.c" < /dev/null > /dev/null 2>&1
   [ $? -eq 1 ] || { echo "play_file: a file that is not a module is not refused" >&2; failed=1; }
   ./play_file < /dev/null > /dev/null 2>&1
   [ $? -eq 2 ] || { echo "play_file: no usage error without a module" >&2; failed=1; }
+fi
+
+# The shared library: built from the same sources with BUILD_SHARED_LIBS,
+# installed alone with the same package and pkg-config file; its soname,
+# its exported names (the header's alone), and the examples playing on it.
+if [ "$kind" = linux ] && [ $failed -eq 0 ]; then
+  shared=$work/shared-build
+  { cmake -S "$here" -B "$shared" -G Ninja -DBUILD_SHARED_LIBS=ON -DBRANTWELL_TESTS=OFF \
+      && cmake --build "$shared" --target brantwell \
+      && cmake --install "$shared" --component Library --prefix "$work/shared-prefix"; } > "$work/shared.log" 2>&1 \
+    || { cat "$work/shared.log" >&2; fail "the shared library does not build or install"; }
+  library=$work/shared-prefix/lib/libbrantwell.so
+  [ -f "$library" ] && [ ! -e "$work/shared-prefix/lib/libbrantwell.a" ] || fail "the shared build does not install libbrantwell.so alone"
+  soname=$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')
+  [ "$soname" = "libbrantwell.so.$(echo "$version" | cut -d. -f1)" ] || fail "libbrantwell.so's soname is '$soname'"
+  exported=$(nm -D --defined-only "$library" | awk 'NF == 3 {print $3}' | grep -v -E '^_init$|^_fini$' | sort)
+  [ "$exported" = "$public" ] || fail "libbrantwell.so exports $(echo $exported), not the header's $(echo $public)"
+  cmake -S "$work/examples" -B "$work/shared-built" -G Ninja -DCMAKE_PREFIX_PATH="$work/shared-prefix" \
+      -DEMBEDDED_MODULE="$song" > "$work/shared-examples.log" 2>&1 \
+    && cmake --build "$work/shared-built" >> "$work/shared-examples.log" 2>&1 \
+    || { cat "$work/shared-examples.log" >&2; fail "the examples do not build against the shared library"; }
+  objdump -p "$work/shared-built/play_file" | grep -q "NEEDED *$soname" || fail "play_file is not linked with $soname"
+  flags=$(PKG_CONFIG_PATH="$work/shared-prefix/lib/pkgconfig" pkg-config --cflags --libs brantwell)
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Werror "$work/examples/play_file.c" -o "$work/shared-built/play_file_pc" $flags \
+      -Wl,-rpath,"$work/shared-prefix/lib" || fail "play_file does not build with pkg-config against the shared library"
+  cd "$work/shared-built" || exit 1
+  cp "$song" song.xm
+  heard shared_play_file ./play_file song.xm || failed=1
+  heard shared_play_file_pc ./play_file_pc song.xm || failed=1
+  heard shared_play_resource ./play_resource || failed=1
 fi
 exit $failed

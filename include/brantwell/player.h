@@ -7,12 +7,16 @@
  *
  *     #include <brantwell/player.h>
  *
- *     if (!MusicStart("song.xm", 0, MUSIC_FROM_FILE)) puts("cannot play it");
+ *     const char* why;
+ *     if (!MusicStart("song.xm", 0, MUSIC_FROM_FILE)) {
+ *       MusicLastFailure(&why);
+ *       printf("cannot play it: %s\n", why);
+ *     }
  *     getchar();
  *     MusicStop();
  *
  * Link with the library: find_package(Brantwell) and Brantwell::player in
- * CMake, or `pkg-config --cflags --libs brantwell`. Both calls are made from
+ * CMake, or `pkg-config --cflags --libs brantwell`. The calls are made from
  * one thread of the program, never from two at once. Usable from C and C++.
  */
 #ifndef BRANTWELL_PLAYER_H
@@ -28,9 +32,11 @@ extern "C" {
  * are ignored). */
 enum {
   /* source: the resource's name, or its number as MAKEINTRESOURCE(n) makes
-   * it; value: the module instance (HMODULE) holding it, GetModuleHandle(0)
-   * for the program's own. The resource's type is RCDATA (10). On Linux the
-   * resources are those the Brantwell build itself embeds in its programs. */
+   * it; value: the module instance (HMODULE) holding it, 0 (or
+   * GetModuleHandle(0)) for the program's own. The resource's type is
+   * RCDATA (10). On Linux the resources are those of the resource script
+   * that brantwell_add_resources (in the CMake package) embeds in the
+   * program. */
   MUSIC_FROM_RESOURCE = 0,
   /* source: the module's bytes; value: how many there are. The bytes are
    * read before MusicStart returns and may be freed afterwards. */
