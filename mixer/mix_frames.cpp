@@ -145,6 +145,16 @@ int64_t MixSse2(const FrameRun& run, RampGains* g) {
 #if defined(__x86_64__)
 #define MIX_AVX2 1
 
+constexpr int32_t WINDOW_LAST_PAIR = 6;    // a window of eight sample frames holds pairs starting at 0–6
+constexpr int32_t WIDE_WINDOW_SHIFT = 6;   // the second window begins 6 frames on
+constexpr int64_t WIDE_WINDOW_END = 14;    // frames read from the furthest position on, the second window's end
+
+// Eight sample frames from `low` in the lower half, eight from `high` in the upper.
+__attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const int16_t* high) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
 // Eight frames a step at fixed gains, lane j holding frame j: lanes 0–3
 // are frames 0–3 of the step from its first position p, lanes 4–7 frames
 // 0–3 from p + 4 steps. Only the fractions are kept per lane; a lane's
@@ -152,9 +162,9 @@ int64_t MixSse2(const FrameRun& run, RampGains* g) {
 // fraction alone: h steps (h = 0..3) add h × the step's whole part and the
 // whole part of h × its fraction, and one more when the fraction wrapped,
 // that is when it came out below the fraction part of h steps. For steps
-// of 0 to 2 frames the pairs of a half lie within the eight sample frames
-// at its position and are picked out of them by a byte shuffle; otherwise
-// they are gathered. A step of eight frames that crosses a wrap takes its
+// of 0 to 4 frames the pairs of a half lie within sixteen sample frames at
+// its position and are picked out of them by byte shuffles; otherwise they
+// are gathered. A step of eight frames that crosses a wrap takes its
 // positions one by one.
 __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* fixed) {
   const int64_t step = run.step;
@@ -181,9 +191,17 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
   const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
   const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
+  const __m256i shiftBytes = _mm256_set1_epi8(2 * WIDE_WINDOW_SHIFT);
+  const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
   const __m256 gains = _mm256_setr_ps(fixed->left, fixed->right, fixed->left, fixed->right, fixed->left, fixed->right,
                                       fixed->left, fixed->right);
-  const bool windowed = step >= 0 && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
+  // Steps up to 2 frames: a half's pairs start at sample frames 0–6 of the
+  // eight at its position. Up to 4: at 0–12, taken from the eight at its
+  // position (0–6) or the eight from 6 on (7–12), where the latter lie
+  // within the data.
+  const bool narrow = step >= 0 && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
+  const bool wide = !narrow && step >= 0 && step <= static_cast<int64_t>(4ull << FRACTION_BITS);
+  const int64_t wideBefore = static_cast<int64_t>(run.readable) - WIDE_WINDOW_END;  // the last half position it reads from
   const int64_t wrapPosition = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.wrapAt)) << FRACTION_BITS);
   const int64_t wrapBack = static_cast<int64_t>(static_cast<uint64_t>(run.wrapBy) << FRACTION_BITS);
   const int* data = reinterpret_cast<const int*>(run.data);
@@ -196,14 +214,17 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
     if (p + (AVX2_FRAMES - 1) * step < wrapPosition) {  // no lane wraps
       int64_t half = p + (AVX2_FRAMES / 2) * step;
       __m256i offset = _mm256_sub_epi32(wholePart, _mm256_cmpgt_epi32(flippedPart, _mm256_xor_si256(fraction, signBit)));
-      if (windowed) {
+      bool farFromTheEnd = WholeOf(half) <= wideBefore;
+      if (narrow || (wide && farFromTheEnd)) {
         const int16_t* low = run.data + static_cast<uint32_t>(WholeOf(p));
         const int16_t* high = run.data + static_cast<uint32_t>(WholeOf(half));
-        __m256i window = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
         __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
-        pairs = _mm256_shuffle_epi8(window, picks);
+        pairs = _mm256_shuffle_epi8(Window(low, high), picks);
+        if (!narrow) {
+          __m256i further = _mm256_shuffle_epi8(Window(low + WIDE_WINDOW_SHIFT, high + WIDE_WINDOW_SHIFT),
+                                                _mm256_sub_epi8(picks, shiftBytes));
+          pairs = _mm256_blendv_epi8(pairs, further, _mm256_cmpgt_epi32(offset, lastInWindow));
+        }
       } else {
         __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
                                          WholeOf(half), WholeOf(half));

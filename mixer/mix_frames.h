@@ -26,6 +26,7 @@ constexpr int32_t WRAP_NEVER = INT32_MAX;  // a whole position no run reaches
 
 struct FrameRun {
   const int16_t* data;  // the sample's frames, with the guard and tail frames
+  uint32_t readable;    // frames of data, the guard and tail frames included
   int64_t position;     // 32.32, of the first frame
   int64_t step;         // 32.32 per output frame, negative moving backward
   int32_t wrapAt;       // a whole position at or past it moves back by wrapBy frames

@@ -101,7 +101,7 @@ void MixThroughTheLoop(MixVoice* v, const SampleRecord* s, int64_t position, int
     if (v->pos >= end) v->pos = s->loopStart + (v->pos - s->loopStart) % s->loopLength;
     return;
   }
-  FrameRun run{s->data, position, step, static_cast<int32_t>(end), static_cast<int32_t>(s->loopLength), out, frames};
+  FrameRun run{s->data, s->length + SAMPLE_TAIL_FRAMES, position, step, static_cast<int32_t>(end), static_cast<int32_t>(s->loopLength), out, frames};
   SetPosition(v, MixFrames(run, left, right));
 }
 
@@ -109,9 +109,9 @@ void MixThroughTheLoop(MixVoice* v, const SampleRecord* s, int64_t position, int
 // returns the position after them. Fixed gains of 0 would only add zeros,
 // which leave every sum of a mix that starts at +0 as it is: only the
 // position moves.
-int64_t MixRun(const int16_t* data, int64_t position, int64_t step, float* out, int32_t count, RampGains* g,
+int64_t MixRun(const SampleRecord* s, int64_t position, int64_t step, float* out, int32_t count, RampGains* g,
                bool ramping) {
-  FrameRun run{data, position, step, WRAP_NEVER, 0, out, count};
+  FrameRun run{s->data, s->length + SAMPLE_TAIL_FRAMES, position, step, WRAP_NEVER, 0, out, count};
   if (ramping) return MixRampFrames(run, g);
   if (g->left == 0.0f && g->right == 0.0f) return position + count * step;
   return MixFrames(run, g->left, g->right);
@@ -190,7 +190,7 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
       g = {static_cast<float>(v->gainLeft) * GAIN_SCALE, static_cast<float>(v->gainRight) * GAIN_SCALE, 0, 0};
     }
     if (v->backward) step = -step;
-    SetPosition(v, MixRun(s->data, position, step, out, count, &g, ramp > 0));
+    SetPosition(v, MixRun(s, position, step, out, count, &g, ramp > 0));
     out += 2 * count;
     remaining -= count;
     if (ramp > 0) {
