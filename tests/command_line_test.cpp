@@ -226,6 +226,9 @@ TEST_F(CommandLine, ATableOfCommandLines) {
   WriteFile("blank.xm", std::vector<uint8_t>(image.begin(), image.end() - 40 - 32 - 80 - 200));
   WriteFile("short.xm", std::vector<uint8_t>(image.begin(), image.end() - 10));
   WriteFile("song.xm", image);
+  XmSample tone;
+  tone.values.assign(64, 20);
+  WriteFile("one.xm", WriteXm(OneSampleSong(tone)));
   const std::vector<ToolRun> runs = {
       {"render", {"SONG", "--output=out.wav", "--seconds=1"}, "", 0, {}, "", "out.wav", ONE_SECOND_WAV},
       {"render", {"SONG", "--output", "out.wav", "-t", "1"}, "", 0, {}, "", "out.wav", ONE_SECOND_WAV},
@@ -250,6 +253,8 @@ TEST_F(CommandLine, ATableOfCommandLines) {
       {"info", {"blank.xm"}, "", 0, {"1 instrument, 0 samples", "  Warning      instrument 1 is blank: the file ends before it\n"},
        "", "", 0},
       {"info", {"short.xm"}, "", 0, {"  Warning      1 sample cut short, 10 bytes missing\n"}, "", "", 0},
+      {"info", {"one.xm"}, "", 0, {"  Contents     1 channel, 1 pattern, 1 instrument, 1 sample\n"}, "", "", 0},
+      {"play", {"one.xm"}, "", 0, {"Playing one.xm: 1 channel, 1 order at 125 BPM, "}, "", "", 0},
       {"play", {"SONG"}, "", 0, {"Playing ", "song.xm: 2 channels, 3 orders at 125 BPM, 0:04 once through"}, "", "", 0},
       {"play", {"-q", "SONG", "song.xm"}, "", 0, {}, "", "", 0},
       {"play", {"song.xm", "song.xm"}, "", 0, {"Playing song.xm", "Playing song.xm"}, "", "", 0},

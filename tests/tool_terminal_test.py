@@ -97,10 +97,10 @@ class Terminal:
     def type(self, keys):
         os.write(self.master, keys)
 
-    def finish(self):
+    def finish(self, limit=LIMIT_S):
         """Waits for the end; the exit status (negative: the signal)."""
         try:
-            status = self.process.wait(LIMIT_S)
+            status = self.process.wait(limit)
         except subprocess.TimeoutExpired:
             self.process.kill()
             status = self.process.wait()
@@ -201,10 +201,10 @@ def render_on_terminal(env):
     else:
         check(b"rendered (" in t.output and b"%)" in t.output and b"\r" in t.output,
               "render: no progress line on a terminal: %r" % t.output[-200:])
-    for quiet in ([RENDER, LONG_SONG, "-o", "/dev/null", "-t", "3000", "-q"],):
-        t = Terminal(quiet, env)
-        status, _ = t.finish()
-        check(status == 0 and t.output == b"", "render -q on a terminal: %r" % t.output[-200:])
+    # Long enough to take over a second on a quick machine; slow ones get time.
+    t = Terminal([RENDER, LONG_SONG, "-o", "/dev/null", "-t", "3000", "-q"], env)
+    status, _ = t.finish(4 * LIMIT_S)
+    check(status == 0 and t.output == b"", "render -q on a terminal: status %s, %r" % (status, t.output[-200:]))
     run = subprocess.run([RENDER, LONG_SONG, "-o", "/dev/null", "-t", "3000"], stdin=subprocess.DEVNULL,
                          capture_output=True, env=env, timeout=LIMIT_S * 4)
     check(run.returncode == 0 and run.stderr == b"", "render: a progress line off a terminal: %r" % run.stderr[-200:])

@@ -49,5 +49,8 @@ void ComplainUsage(const ToolText& tool, const char* problem, const char* what);
 // one or it is above maxFrames.
 bool ReadSeconds(const char* text, int64_t maxFrames, int64_t* frames);
 
+// The word for n things: one when n is 1, else many ("1 channel", "2 channels").
+inline const char* PluralOf(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
 // Frames as m:ss, or h:mm:ss from an hour on, whole seconds rounded down.
 void FormatDuration(int64_t frames, char* text, int size);

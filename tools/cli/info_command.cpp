@@ -30,7 +30,7 @@ constexpr int DURATION_TEXT = 16;
 
 // "1 sample", "2 samples".
 static std::string Count(int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+  return std::to_string(n) + " " + PluralOf(n, one, many);
 }
 
 static const char* Named(const std::string& name) { return name.empty() ? "(none)" : name.c_str(); }

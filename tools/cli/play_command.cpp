@@ -160,8 +160,9 @@ static void SayPlaying(const ModuleInput& input, const PassLength& pass, double 
   const SongRecord* song = ToolPlayingSong();
   char length[DURATION_TEXT];
   FormatDuration(pass.frames, length, sizeof length);
-  std::printf("Playing %s: %d channels, %d orders at %d BPM, %s%s once through (started in %.1f ms).\n", input.shown,
-              static_cast<int>(song->channelCount), static_cast<int>(song->songLength),
+  int channels = song->channelCount, orders = song->songLength;
+  std::printf("Playing %s: %d %s, %d %s at %d BPM, %s%s once through (started in %.1f ms).\n", input.shown, channels,
+              PluralOf(channels, "channel", "channels"), orders, PluralOf(orders, "order", "orders"),
               static_cast<int>(song->defaultBpm), pass.capped ? "more than " : "", length, startMs);
   std::fflush(stdout);
 }
