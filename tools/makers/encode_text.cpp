@@ -67,7 +67,7 @@ bool NameFits(const std::u32string& name, std::string* why) {
   return true;
 }
 
-void Encode(Text* text) {
+void EncodeText(Text* text) {
   for (size_t i = 0; i < text->lines.size(); i++)
     text->encoded += (i == 0 ? "" : LINE_END) + Encode(text->lines[i], *text->page);
   text->title = Encode(text->name, *text->page);
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   if (!DecodeUtf8(argv[2], &text.name)) return Refuse("name", argv[2], "not UTF-8");
   if (!NameFits(text.name, &why)) return Refuse("name", argv[2], why);
   if (!ChooseCodePage(text.lines, text.name, &text.page, &why)) return Refuse("text", path, why);
-  Encode(&text);
+  EncodeText(&text);
   BoxFont font;
   if (argc == 6 && !LoadBoxFont(argv[5], &font)) return Refuse("font", argv[5], "not a TrueType font that can be read");
   int32_t widest = 0;
