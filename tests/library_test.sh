@@ -131,8 +131,7 @@ failed=0
 cp "$song" "$work/built/song.xm"
 cd "$work/built" || exit 1
 if [ "$kind" = windows ]; then
-  # Wine plays through its ALSA driver, as in the real-device test.
-  export WINEDLLOVERRIDES="winepulse.drv=d"
+  # Wine plays through its ALSA driver (wine-run's choice), as in the real-device test.
   heard play_file.exe "$here/tools/scripts/wine-run" play_file.exe song.xm || failed=1
   heard play_embedded.exe "$here/tools/scripts/wine-run" play_embedded.exe || failed=1
   heard play_resource.exe "$here/tools/scripts/wine-run" play_resource.exe || failed=1

@@ -71,9 +71,10 @@ failed=0
 capture linux 0 "$play" -t 8 "$module" || failed=1
 if [ -n "$windows" ]; then
   cp "$module" "$work/module.xm"
-  # Wine plays through its ALSA driver, so both builds go through the same
-  # stack (its PulseAudio driver drops frames of a looping buffer at start).
-  (cd "$work" && WINEDLLOVERRIDES="winepulse.drv=d" capture windows 0 "$here/tools/scripts/wine-run" "$windows" -t 8 module.xm) \
+  # Wine plays through its ALSA driver (wine-run's choice), so both builds go
+  # through the same stack (its PulseAudio driver drops frames of a looping
+  # buffer at start).
+  (cd "$work" && capture windows 0 "$here/tools/scripts/wine-run" "$windows" -t 8 module.xm) \
     || failed=1
 fi
 exit $failed

@@ -18,8 +18,9 @@ from using_the_window import (OPACITY, SECONDS_HEARD, Probe, Screen, Session, Wi
                               close_with_space_tab_and_enter, heard_the_song, program_and_tools, program_arguments,
                               use_the_window)
 
-# Wine's ALSA driver plays the song whole; its PulseAudio driver loses its opening.
-SOUND_BY_ALSA = {"WINEDLLOVERRIDES": "winepulse.drv=d"}
+# wine-run plays through Wine's ALSA driver, as make run-windows does; here
+# every sound driver can be turned off.
+SOUND = {}
 NO_SOUND = {"WINEDLLOVERRIDES": "winealsa.drv,winepulse.drv,wineoss.drv=d"}
 WS_CAPTION_SYSMENU = ("caption", "sysmenu")
 X_OPACITY = OPACITY * 0x01010101  # _NET_WM_WINDOW_OPACITY runs to 0xFFFFFFFF
@@ -75,7 +76,7 @@ def main():
             return (window, seen) if seen else (None, None)
 
         capture = session.start_recording("capture.raw")
-        window, seen = run(SOUND_BY_ALSA)
+        window, seen = run(SOUND)
         if window:
             look_at_the_window(session, window, seen, expected, tools, program)
             use_the_window(session, window, capture, our_boxes=False)
@@ -83,7 +84,7 @@ def main():
         heard_the_song(session, tools, program, capture, SECONDS_HEARD)
 
         capture = session.start_recording("capture-alt-f4.raw")
-        window, _ = run(SOUND_BY_ALSA)
+        window, _ = run(SOUND)
         if window:
             close_with_boxes_by_alt_f4(session, window, capture)
         session.stop_recording()
@@ -92,7 +93,7 @@ def main():
         window, _ = run(NO_SOUND)
         if window:
             close_silent_with_alt_f4(session, window)
-        window, _ = run(SOUND_BY_ALSA)
+        window, _ = run(SOUND)
         if window:
             close_with_space_tab_and_enter(session, window)
         if not session.failed:
