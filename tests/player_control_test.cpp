@@ -283,43 +283,103 @@ uint32_t StartBeforeTheWrap(uint64_t bytes) {
 
 }  // namespace
 
+namespace {
+
+constexpr uint64_t MICROS_PER_SECOND = 1000000;
+
+// How the stream thread catches up after each long sleep: the simulated
+// time from the sleep's end until it is again as far ahead of the device
+// as before it, give or take a block.
+struct StallRecovery {
+  int64_t ahead = 0, before = 0;  // frames rendered and not yet played
+  bool behind = false;
+  uint64_t stallEnd = 0;
+  std::vector<uint64_t> micros;
+} stallRecovery;
+
+void WatchRecovery() {
+  StallRecovery& r = stallRecovery;
+  uint64_t now = SimulatedMicros();
+  int64_t played = static_cast<int64_t>(now * OUTPUT_RATE / MICROS_PER_SECOND);
+  int64_t ahead = static_cast<int64_t>(output.blocksRendered * BLOCK_FRAMES) - played;
+  if (SleptLong()) {
+    r.before = r.behind ? r.before : r.ahead;
+    r.behind = true;
+    r.stallEnd = now;
+  } else if (r.behind && ahead >= r.before - static_cast<int64_t>(BLOCK_FRAMES)) {
+    r.behind = false;
+    r.micros.push_back(now - r.stallEnd);
+  }
+  r.ahead = ahead;
+}
+
+// The clocks a long play runs on.
+struct SimulatedClock {
+  const char* name;
+  SimulatedSleeps sleeps;
+};
+
+const SimulatedClock LONG_PLAY_CLOCKS[] = {
+    // Sleeps of the time asked; every 97th lasts 75 ms more, so the device
+    // moves on by three or four slots at once.
+    {"exact sleeps, now and then 75 ms longer", {true, 97, 75, 0, WatchRecovery}},
+    // Windows without timeBeginPeriod: every sleep ends on the timer's next
+    // tick, 15.625 ms apart, so the thread renders one block a tick (64 a
+    // second, 49.9 needed); every 1000th sleep (about every 16 s) the
+    // thread is held up 1.5 s more, as on a busy machine.
+    {"sleeps to the next 15.625 ms tick, now and then 1.5 s longer", {true, 1000, 1500, 15625, WatchRecovery}},
+};
+
+void ReportRecovery(const char* clock) {
+  uint64_t longest = 0, total = 0;
+  for (uint64_t micros : stallRecovery.micros) longest = std::max(longest, micros), total += micros;
+  if (stallRecovery.micros.empty()) return;
+  std::printf("long play, %s: the stream thread caught up %zu times after a long sleep, in %.2f s on average, "
+              "%.2f s at most\n",
+              clock, stallRecovery.micros.size(), total / 1e6 / stallRecovery.micros.size(), longest / 1e6);
+}
+
+}  // namespace
+
 // Simulated time, run fast: the device follows a clock that only the
-// sleeps move on, sleeps now and then last several slots longer, and the
-// answers come late or repeated. Across the position's 32-bit wrap, every
-// block the device played is the block of the offline render, in order.
+// sleeps move on, sleeps now and then last longer, and the answers come
+// late or repeated. On each clock, across the position's 32-bit wrap,
+// every block the device played is the block of the offline render, in
+// order: nothing stale, nothing skipped.
 TEST_F(Player, LongPlayOnASimulatedClock) {
   uint64_t seconds = LongPlaySeconds();
-  uint64_t blocks = seconds * 44100 / BLOCK_FRAMES;
+  uint64_t blocks = seconds * OUTPUT_RATE / BLOCK_FRAMES;
   std::vector<uint8_t> image = BusySong();
-  TestWaveSettings settings;
-  settings.clockDriven = true;
-  settings.startPosition = StartBeforeTheWrap(blocks * BLOCK_BYTES);
-  settings.lateEvery = 7;
-  settings.lateBytes = 5 * BLOCK_BYTES;
-  settings.repeatEvery = 5;
-  settings.digestBlockBytes = BLOCK_BYTES;
-  UseTestWaveDevice(settings);
-  SimulatedSleeps sleeps;
-  sleeps.on = true;
-  sleeps.longEvery = 97;
-  sleeps.longMs = 75;  // the device moves on by three or four slots at once
-  SimulateSleeps(sleeps);
-  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
-  for (int wait = 0; wait < 3600 * 100 && TestWaveBlocksPlayed() < blocks; wait++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  uint64_t simulatedMs = SimulatedMs();
-  EXPECT_EQ(MusicStop(), 1);
-  SimulateSleeps(SimulatedSleeps{});
-  std::vector<uint64_t> heard = TestWaveBlockDigests();
-  ASSERT_GE(heard.size(), blocks);
-  EXPECT_GT(static_cast<uint64_t>(settings.startPosition) + blocks * BLOCK_BYTES, POSITION_WRAP);
-  heard.resize(blocks);
   std::vector<uint64_t> expected = OfflineDigests(image, blocks);
-  size_t first = 0;
-  while (first < blocks && heard[first] == expected[first]) first++;
-  EXPECT_EQ(first, blocks) << "the first block heard wrong";
-  std::printf("long play: %llu blocks, %.2f simulated hours\n", static_cast<unsigned long long>(blocks),
-              simulatedMs / 3.6e6);
+  for (const SimulatedClock& clock : LONG_PLAY_CLOCKS) {
+    SCOPED_TRACE(clock.name);
+    TestWaveSettings settings;
+    settings.clockDriven = true;
+    settings.startPosition = StartBeforeTheWrap(blocks * BLOCK_BYTES);
+    settings.lateEvery = 7;
+    settings.lateBytes = 5 * BLOCK_BYTES;
+    settings.repeatEvery = 5;
+    settings.digestBlockBytes = BLOCK_BYTES;
+    UseTestWaveDevice(settings);
+    stallRecovery = StallRecovery{};
+    SimulateSleeps(clock.sleeps);
+    ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
+    for (int wait = 0; wait < 3600 * 100 && TestWaveBlocksPlayed() < blocks; wait++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    uint64_t simulatedMicros = SimulatedMicros();
+    EXPECT_EQ(MusicStop(), 1);
+    SimulateSleeps(SimulatedSleeps{});
+    std::vector<uint64_t> heard = TestWaveBlockDigests();
+    ASSERT_GE(heard.size(), blocks);
+    EXPECT_GT(static_cast<uint64_t>(settings.startPosition) + blocks * BLOCK_BYTES, POSITION_WRAP);
+    heard.resize(blocks);
+    size_t first = 0;
+    while (first < blocks && heard[first] == expected[first]) first++;
+    EXPECT_EQ(first, blocks) << "the first block heard wrong";
+    std::printf("long play, %s: %llu blocks, %.2f simulated hours\n", clock.name,
+                static_cast<unsigned long long>(blocks), simulatedMicros / 3.6e9);
+    ReportRecovery(clock.name);
+  }
 }
 
 namespace {

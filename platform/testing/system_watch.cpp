@@ -14,21 +14,37 @@ namespace {
 
 std::atomic<bool> refuseThreads{false};
 std::atomic<bool> simulated{false};
-std::atomic<uint64_t> simulatedMs{0};
+std::atomic<uint64_t> simulatedMicros{0};
 std::atomic<uint64_t> simulatedSleeps{0};
 std::atomic<uint32_t> longEvery{0};
 std::atomic<uint32_t> longMs{0};
+std::atomic<uint32_t> tickMicros{0};
+std::atomic<void (*)()> woke{nullptr};
+thread_local bool sleptLong = false;
+constexpr uint64_t MICROS_PER_MS = 1000;
 std::atomic<int> loadedResources{0};
 std::atomic<const AlsaCalls*> testAlsaCalls{nullptr};
 
 bool Creating() { return !refuseThreads.load(); }
 
-// The simulated clock moves on by the time asked, and other threads run.
+// When a sleep begun at `now` ends: the time asked (and a long sleep's
+// extra) later, on the next tick when the timer ticks.
+uint64_t WakeTime(uint64_t now, uint64_t asked, uint32_t tick) {
+  uint64_t wake = now + asked;
+  return tick != 0 ? (wake + tick - 1) / tick * tick : wake;
+}
+
+// The simulated clock moves on by the time slept, and other threads run.
 bool Sleeping(DWORD milliseconds) {
   if (!simulated.load()) return false;
   uint64_t n = simulatedSleeps.fetch_add(1) + 1;
   uint32_t every = longEvery.load();
-  simulatedMs.fetch_add(milliseconds + (every != 0 && n % every == 0 ? longMs.load() : 0));
+  sleptLong = every != 0 && n % every == 0;
+  uint64_t asked = (milliseconds + (sleptLong ? longMs.load() : 0)) * MICROS_PER_MS;
+  uint64_t now = simulatedMicros.load();
+  while (!simulatedMicros.compare_exchange_weak(now, WakeTime(now, asked, tickMicros.load()))) {
+  }
+  if (void (*call)() = woke.load()) call();
   sched_yield();
   return true;
 }
@@ -51,12 +67,16 @@ void ThreadCreationFails(bool fail) { refuseThreads.store(fail); }
 void SimulateSleeps(const SimulatedSleeps& sleeps) {
   longEvery.store(sleeps.longEvery);
   longMs.store(sleeps.longMs);
-  simulatedMs.store(0);
+  tickMicros.store(sleeps.tickMicros);
+  woke.store(sleeps.woke);
+  simulatedMicros.store(0);
   simulatedSleeps.store(0);
   simulated.store(sleeps.on);
 }
 
-uint64_t SimulatedMs() { return simulatedMs.load(); }
+uint64_t SimulatedMicros() { return simulatedMicros.load(); }
+
+bool SleptLong() { return sleptLong; }
 
 int LoadedResources() { return loadedResources.load(); }
 

@@ -20,15 +20,23 @@ void ThreadCreationFails(bool fail);
 
 // While on, Sleep moves a simulated clock on by the time asked instead of
 // waiting, and lets other threads run; every longEvery-th Sleep lasts
-// longMs more, as a busy system may hold a thread up.
+// longMs more, as a busy system may hold a thread up. With tickMicros a
+// sleep ends on the system timer's next tick at least the time asked later,
+// as Windows's Sleep does without timeBeginPeriod (its timer ticks every
+// 15.625 ms by default). woke, when set, is called by the sleeping thread
+// after each sleep.
 struct SimulatedSleeps {
   bool on = false;
   uint32_t longEvery = 0;  // 0: never
   uint32_t longMs = 0;
+  uint32_t tickMicros = 0;  // 0: a sleep lasts the time asked
+  void (*woke)() = nullptr;
 };
 void SimulateSleeps(const SimulatedSleeps& sleeps);
-// Milliseconds the simulated clock has moved on since SimulateSleeps.
-uint64_t SimulatedMs();
+// Time the simulated clock has moved on since SimulateSleeps.
+uint64_t SimulatedMicros();
+// Whether the calling thread's last sleep was one of the long ones (for woke).
+bool SleptLong();
 
 // How the test wave-out device behaves. Its play position moves only when
 // the player asks for it: each query first advances it by bytesPerQuery

@@ -17,6 +17,7 @@ uint64_t testQueries = 0;
 int testOpenDevices = 0;
 constexpr uint64_t FNV_START = 1469598103934665603ull;
 constexpr uint64_t FNV_PRIME = 1099511628211ull;
+constexpr uint64_t MICROS_PER_SECOND = 1000000;
 std::vector<uint64_t> blockDigests;
 uint64_t blockDigest = FNV_START;
 uint32_t blockFill = 0;
@@ -72,7 +73,7 @@ void TestStartOrStop(WaveOutDevice*) {}
 // The clock-driven device: plays up to the clock's time, then answers late,
 // the same as before, or right.
 void ClockQuery(WaveOutDevice* d, uint64_t n, uint32_t* shortBy) {
-  uint64_t frames = SimulatedMs() * OUTPUT_RATE / 1000;
+  uint64_t frames = SimulatedMicros() * OUTPUT_RATE / MICROS_PER_SECOND;
   uint32_t truth = testSettings.startPosition + static_cast<uint32_t>(frames * OUTPUT_FRAME_BYTES);
   TestAdvance(d, truth - d->position);
   if (Every(testSettings.repeatEvery, n)) {
