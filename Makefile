@@ -6,8 +6,9 @@
 # icons the window shows (Wine's Tahoma gives it the geometry it has under Wine).
 RUN_PACKAGES := cmake ninja-build g++ pkgconf libasound2-dev libgtk-3-dev libstb-dev adwaita-icon-theme \
                 fonts-dejavu-core fonts-wine binutils-mingw-w64-i686 mingw-w64-common
-# The Windows program, and Wine with its own fonts to run it.
-WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine
+# The Windows program, and Wine with its own fonts to run it, its sound through
+# ALSA (to a PulseAudio server through the 32-bit plugin).
+WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine libasound2-plugins:i386
 # The benchmarks' libraries and peer, the sound server they play to and the
 # modules they play.
 BENCH_PACKAGES := libbenchmark-dev libxmp-dev valgrind pulseaudio pulseaudio-utils libasound2-plugins \
