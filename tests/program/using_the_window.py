@@ -457,12 +457,14 @@ class Window:
         return self.spot(self.expected.place(id, "button"))
 
     def free_spots(self):
-        """A spot on the banner and one on the empty frame below it, left of the buttons."""
+        """A spot on the banner, and one on the empty frame below it: an
+        eighth of the way from the frame's left to "?", half-way down from
+        the banner to the buttons' bottom."""
         banner, frame = self.expected.place(-1, "picture"), self.expected.place(-1, "groupbox")
         question = self.expected.place(INFO_BUTTON, "button")
-        frame_spot = (frame[0] + question[0]) // 8, (banner[3] + question[1]) // 2 + (question[3] - question[1]) // 2
-        cx, cy = self.client()
-        return self.spot(banner, 0.4, 0.5), (cx + frame_spot[0], cy + frame_spot[1])
+        (cx, cy) = self.client()
+        empty = cx + frame[0] + (question[0] - frame[0]) // 8, cy + (banner[3] + question[3]) // 2
+        return self.spot(banner, 0.4, 0.5), empty
 
     def boxes(self):
         return [id for id in self.screen.windows_titled(self.program.title) if id != self.id]
