@@ -38,5 +38,7 @@ if(BRANTWELL_WINDOWS_BUILD AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN
     COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_test.py --program ${yours}/out/Nightfall.exe
             --probe ${BRANTWELL_WINDOWS_BUILD}/tests/window_probe.exe --wine-run ${CMAKE_SOURCE_DIR}/tools/scripts/wine-run
             ${yours_inputs} --screenshot ${CMAKE_BINARY_DIR}/screenshots/make-yours-wine.png)
-  set_tests_properties(make_yours_under_wine PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program)
+  # Wine in an English locale shows the texts as Western (1252), as the test's text is.
+  set_tests_properties(make_yours_under_wine PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program
+                       ENVIRONMENT "LANG=C.UTF-8;LC_ALL=C.UTF-8")
 endif()

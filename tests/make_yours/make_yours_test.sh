@@ -1,15 +1,16 @@
 #!/bin/sh
 # make_yours_test.sh SONG WORK: builds a program of one's own with the one
 # command (tools/scripts/make-program) from SONG, a picture and an icon the
-# test generates and a short text, into WORK/out, its two builds kept in
-# WORK/tree for the next run, and WORK/inputs/box.txt the text its box is to
-# show and WORK/inputs/banner.bmp the banner made, for the tests that run it. Checks what the command prints and
-# writes: both programs, stripped, the inputs checked and converted (the
-# banner and the icon are the pictures scaled to cover and cut about the
-# centre, not squeezed), the title and text. A module cut in its
-# instruments builds with a warning; the longest text and name keep the code
-# within its budget. Then a table of inputs that cannot work, each with its
-# message and exit code, and nothing written to OUT.
+# test generates and a short text (Western, so in code page 1252), into
+# WORK/out, its two builds kept in WORK/tree for the next run, and
+# WORK/inputs/box.txt the text its box is to show and WORK/inputs/banner.bmp
+# the banner made, for the tests that run it. Checks what the command
+# prints and writes: both programs, stripped, the inputs checked and
+# converted (the banner and the icon are the pictures scaled to cover and
+# cut about the centre, not squeezed), the title and text. A module cut in
+# its instruments builds with a warning; the longest text and name keep the
+# code within its budget. Then a table of inputs that cannot work, each with
+# its message and exit code, and nothing written to OUT.
 set -u
 song=$1 work=$2
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,7 +30,7 @@ convert -size 936x700 gradient:'#f08020-#1830a0' -fill '#ffffff' -draw 'circle 4
   "$inputs/picture.png" || { echo "make_yours_test: ImageMagick cannot draw the picture" >&2; exit 1; }
 convert -size 200x320 xc:'#203040' -fill '#e0e040' -draw 'circle 100,160 100,90' \
   -fill '#e04040' -draw 'rectangle 0,0 200,60' -quality 95 "$inputs/icon.jpg"
-printf 'Nightfall plays one song\nfor as long as its window is open.\n\nMade for the test.\n' > "$inputs/about.txt"
+printf 'Nightfall plays one song\nfor as long as its window is open.\n\nMade for the test, caf\303\251 cr\303\250me.\n' > "$inputs/about.txt"
 # What the box is to show: the lines joined by CR LF, for the tests that run the program.
 awk 'NR > 1 { printf "\r\n" } { printf "%s", $0 }' "$inputs/about.txt" > "$inputs/box.txt"
 
@@ -40,7 +41,7 @@ cat "$work/made.txt"
 [ $status = 0 ] || { cat "$work/made.err" >&2; fail "make-program ended with $status"; exit 1; }
 for line in "^song: $song: [0-9]*:[0-9][0-9]\.[0-9] once through, peak -[0-9.]* dBFS\$" \
             "^picture: $inputs/picture.png: 468 × 233, 327186 bytes\$" "^icon: $inputs/icon.jpg: 64 × 64, " \
-            "^text: $inputs/about.txt: 4 lines, 82 characters, in code page 1251 (character set 204)" \
+            "^text: $inputs/about.txt: 4 lines, 94 characters, in code page 1252 (character set 0)" \
             "^$out/Nightfall.exe: [0-9]* bytes; its code and data [0-9]* bytes (at most 32768)\$" \
             "^$out/Nightfall: [0-9]* bytes\$" "^  bitmap  *98  *327172 bytes\$" "^  data  *123  *$(wc -c < "$song") bytes\$"; do
   grep -q "$line" "$work/made.txt" || fail "make-program did not print a line like: $line"
