@@ -3,7 +3,8 @@
 # of the Windows build, run under Wine into a pipe, gives the bytes the
 # native build writes to a file: standard output carries the WAV unchanged,
 # without line-end translation, and once through with the length measured
-# before the header goes out, the whole file is the same.
+# before the header goes out, the whole file is the same; so it is with the
+# module given on standard input.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 render=$(absolute "$1")
@@ -23,4 +24,8 @@ for length in "--seconds 2" ""; do
   [ "$(cat status)" = 0 ] || { echo "the Windows render to standard output failed (${length:-once through})" >&2; failed=1; }
   cmp file.wav piped.wav || failed=1
 done
+# The module on standard input too, read without line-end translation.
+{ "$here/tools/scripts/wine-run" "$windows" - -o - < song.xm; echo $? > status; } | cat > from-stdin.wav
+[ "$(cat status)" = 0 ] || { echo "the Windows render of standard input failed" >&2; failed=1; }
+cmp file.wav from-stdin.wav || failed=1
 exit $failed
