@@ -162,9 +162,9 @@ __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const 
 // fraction alone: h steps (h = 0..3) add h × the step's whole part and the
 // whole part of h × its fraction, and one more when the fraction wrapped,
 // that is when it came out below the fraction part of h steps. For steps
-// of 0 to 4 frames the pairs of a half lie within sixteen sample frames at
-// its position and are picked out of them by byte shuffles; otherwise they
-// are gathered. A step of eight frames that crosses a wrap takes its
+// of up to 4 frames forward or 2 backward the pairs of a half lie within
+// sixteen or eight sample frames from its lowest position and are picked out
+// of them by byte shuffles; otherwise they are gathered. A step of eight frames that crosses a wrap takes its
 // positions one by one.
 __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* fixed) {
   const int64_t step = run.step;
@@ -195,11 +195,12 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
   const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
   const __m256 gains = _mm256_setr_ps(fixed->left, fixed->right, fixed->left, fixed->right, fixed->left, fixed->right,
                                       fixed->left, fixed->right);
-  // Steps up to 2 frames: a half's pairs start at sample frames 0–6 of the
-  // eight at its position. Up to 4: at 0–12, taken from the eight at its
+  // Steps up to 2 frames either way: a half's pairs start at sample frames
+  // 0–6 of the eight at its lowest position. Up to 4: at 0–12, taken from the eight at its
   // position (0–6) or the eight from 6 on (7–12), where the latter lie
   // within the data.
-  const bool narrow = step >= 0 && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
+  const bool narrow = step >= -static_cast<int64_t>(2ull << FRACTION_BITS) && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
+  const int64_t lowest = step < 0 ? (AVX2_FRAMES / 2 - 1) * step : 0;  // from a half's position to its lowest frame's
   const bool wide = !narrow && step >= 0 && step <= static_cast<int64_t>(4ull << FRACTION_BITS);
   const int64_t wideBefore = static_cast<int64_t>(run.readable) - WIDE_WINDOW_END;  // the last half position it reads from
   const int64_t wrapPosition = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.wrapAt)) << FRACTION_BITS);
@@ -216,8 +217,9 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
       __m256i offset = _mm256_sub_epi32(wholePart, _mm256_cmpgt_epi32(flippedPart, _mm256_xor_si256(fraction, signBit)));
       bool farFromTheEnd = WholeOf(half) <= wideBefore;
       if (narrow || (wide && farFromTheEnd)) {
-        const int16_t* low = run.data + static_cast<uint32_t>(WholeOf(p));
-        const int16_t* high = run.data + static_cast<uint32_t>(WholeOf(half));
+        const int16_t* low = run.data + static_cast<uint32_t>(WholeOf(p + lowest));
+        const int16_t* high = run.data + static_cast<uint32_t>(WholeOf(half + lowest));
+        if (step < 0) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
         __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
         pairs = _mm256_shuffle_epi8(Window(low, high), picks);
         if (!narrow) {
