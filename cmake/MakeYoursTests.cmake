@@ -31,6 +31,16 @@ if(NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN AND EXISTS ${CMAKE_SOURCE_DIR}/
             --resources ${yours}/tree/linux/Brantwell_resources.res --probe $<TARGET_FILE:native_probe> ${yours_inputs}
             --screenshot ${CMAKE_BINARY_DIR}/screenshots/make-yours-gtk.png)
   set_tests_properties(make_yours_native PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program)
+  # The same with a Cyrillic title and text, which the window layer reads in
+  # the code page of the template's character set (Windows-1251).
+  set(cyrillic_name "Ночь")
+  add_test(NAME make_yours_cyrillic_native
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/program/program_native_test.py --program ${yours}/out-cyrillic/${cyrillic_name}
+            --resources ${yours}/tree/linux/Brantwell_resources.res --probe $<TARGET_FILE:native_probe>
+            --title ${cyrillic_name} --box-text ${yours}/inputs/cyrillic-box.txt --banner ${yours}/inputs/our-banner.bmp
+            --song ${BRANTWELL_YOURS_SONG} --render $<TARGET_FILE:brantwell-render> --compare $<TARGET_FILE:capture_compare>
+            --banner-check $<TARGET_FILE:banner_on_screen> --screenshot ${CMAKE_BINARY_DIR}/screenshots/make-yours-cyrillic-gtk.png)
+  set_tests_properties(make_yours_cyrillic_native PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program)
 endif()
 if(BRANTWELL_WINDOWS_BUILD AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TSAN
    AND EXISTS ${CMAKE_SOURCE_DIR}/tests/program/program_test.py)

@@ -134,6 +134,26 @@ void ReadControl(Reader* r, TemplateControl* c) {
 
 }  // namespace
 
+const char* CodePageOfCharset(uint8_t charset) {
+  struct CharsetPage {
+    uint8_t charset;
+    const char* page;
+  };
+  static const CharsetPage PAGES[] = {
+      {161, "WINDOWS-1253"},  // Greek
+      {162, "WINDOWS-1254"},  // Turkish
+      {163, "WINDOWS-1258"},  // Vietnamese
+      {177, "WINDOWS-1255"},  // Hebrew
+      {178, "WINDOWS-1256"},  // Arabic
+      {186, "WINDOWS-1257"},  // Baltic
+      {204, "WINDOWS-1251"},  // Cyrillic
+      {238, "WINDOWS-1250"},  // Central European
+  };
+  for (const CharsetPage& p : PAGES)
+    if (p.charset == charset) return p.page;
+  return "WINDOWS-1252";
+}
+
 bool ReadDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate* out) {
   std::memset(out, 0, sizeof *out);
   Reader r{bytes, bytes == nullptr ? 0 : size, 0, false};

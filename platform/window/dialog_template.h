@@ -48,6 +48,12 @@ struct DialogTemplate {
 // never past its end; false for any other or a damaged one.
 bool ReadDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate* out);
 
+// The code page a font's character set writes its texts in, by the name
+// iconv knows it by: the Windows code page of one byte a character that a
+// system of that language reads the program's texts in. Windows-1252 for
+// the Western set (0) and for any set without a code page of its own.
+const char* CodePageOfCharset(uint8_t charset);
+
 // The horizontal and vertical dialog base units of a font: a dialog unit is
 // a quarter of x across and an eighth of y down.
 struct BaseUnits {

@@ -320,6 +320,7 @@ WindowRecord* CreateDialog(HINSTANCE instance, LPCSTR name, DLGPROC procedure) {
   const uint8_t* bytes = found ? static_cast<const uint8_t*>(LockResource(LoadResource(instance, found))) : nullptr;
   static DialogTemplate t;  // large; read and used on the main thread only
   if (bytes == nullptr || !ReadDialogTemplate(bytes, SizeofResource(instance, found), &t)) return nullptr;
+  if (t.hasFont) UseCodePageOfCharset(t.charset);
   PangoFontDescription* font = TemplateFont(t);
   BaseUnits units = MeasureBaseUnits(font);
   WindowRecord* d = new WindowRecord{};

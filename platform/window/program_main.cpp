@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "platform/window/dialog_template.h"
 #include "platform/window/window_system.h"
 #include "platform/window/wine_fonts.h"
 
 namespace {
 
 bool windowSystemReady = false;
+const char* programCodePage = CodePageOfCharset(0);
 constexpr int SHOW_NORMAL = 1;  // SW_SHOWNORMAL
 
 }  // namespace
@@ -18,9 +20,11 @@ bool WindowSystemReady() { return windowSystemReady; }
 
 gchar* TextFromProgram(const char* text) {
   if (g_utf8_validate(text, -1, nullptr)) return g_strdup(text);
-  gchar* converted = g_convert(text, -1, "UTF-8", "WINDOWS-1252", nullptr, nullptr, nullptr);
+  gchar* converted = g_convert(text, -1, "UTF-8", programCodePage, nullptr, nullptr, nullptr);
   return converted != nullptr ? converted : g_utf8_make_valid(text, -1);
 }
+
+void UseCodePageOfCharset(uint8_t charset) { programCodePage = CodePageOfCharset(charset); }
 
 // The common controls are GTK's own: nothing to register.
 void InitCommonControls() {}

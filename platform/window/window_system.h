@@ -10,9 +10,14 @@
 // Whether GTK was started on a display (by the program's main).
 bool WindowSystemReady();
 
-// A text of the program's code page (Windows-1252) as UTF-8, as GTK takes
-// texts; UTF-8 is kept as it is. Free it with g_free.
+// A text of the program's code page as UTF-8, as GTK takes texts; UTF-8 is
+// kept as it is. Free it with g_free.
 gchar* TextFromProgram(const char* text);
+
+// The program's code page from here on: the one of the character set its
+// dialog's font names, as a Windows system of that language reads the
+// program's texts. Windows-1252 until a dialog names one.
+void UseCodePageOfCharset(uint8_t charset);
 
 // The picture of an icon; borrowed, null for a null icon.
 GdkPixbuf* IconPixbuf(HICON icon);

@@ -87,6 +87,18 @@ grep -q "^$work/longest/$longest.exe: [0-9]* bytes; its code and data [0-9]* byt
   || fail "the longest text and name: $(cat "$work/longest.txt")"
 rm -rf "$work/longest"
 
+# A Cyrillic text and name keep the template's character set 204 (code page
+# 1251), the native program reads them back in it: WORK/out-cyrillic, with
+# WORK/inputs/cyrillic-box.txt its box's text and our own banner.
+printf '\320\235\320\276\321\207\321\214 \320\270\320\263\321\200\320\260\320\265\321\202 \320\276\320\264\320\275\321\203 \320\277\320\265\321\201\320\275\321\216,\n\320\277\320\276\320\272\320\260 \320\276\321\202\320\272\321\200\321\213\321\202\320\276 \320\265\321\221 \320\276\320\272\320\275\320\276.\n' > "$inputs/cyrillic.txt"
+awk 'NR > 1 { printf "\r\n" } { printf "%s", $0 }' "$inputs/cyrillic.txt" > "$inputs/cyrillic-box.txt"
+rm -rf "$work/out-cyrillic"
+"$make_program" "$song" "" "" "$inputs/cyrillic.txt" "$(printf '\320\235\320\276\321\207\321\214')" "$work/out-cyrillic" \
+  > "$work/cyrillic.txt" 2>&1 || fail "the Cyrillic text and name are refused: $(cat "$work/cyrillic.txt")"
+grep -q "^text: $inputs/cyrillic.txt: 2 lines, [0-9]* characters, in code page 1251 (character set 204)" "$work/cyrillic.txt" \
+  || fail "the Cyrillic text is not in code page 1251: $(cat "$work/cyrillic.txt")"
+cp "$work/tree/linux/program/banner.bmp" "$inputs/our-banner.bmp"
+
 # Inputs that cannot work: what they are, the message's end, the exit code.
 head -c 400 "$song" > "$inputs/cut.xm"
 awk 'BEGIN { for (i = 0; i < 30; i++) print "A line of forty characters, give or take." }' > "$inputs/long.txt"

@@ -1,6 +1,7 @@
 // The parts of the Linux window calls that need no display: the dialog
 // template reader, dialog units, and the bitmap and icon readers.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 #include <memory>
@@ -31,6 +32,39 @@ TEST(DialogTemplate, ReadsTheWindowAndItsFont) {
   EXPECT_EQ((std::vector<int>{t->pointSize, t->weight, t->italic, t->charset}), (std::vector<int>{9, 700, 1, 186}));
   EXPECT_STREQ(t->face, "Verdana");
   EXPECT_EQ(t->controlCount, 5);
+}
+
+// Each character set's texts read in its own code page: one byte of each
+// page, converted as the window layer converts the program's texts.
+TEST(DialogTemplate, EachCharsetReadsTextsInItsCodePage) {
+  struct Case {
+    uint8_t charset;
+    char byte;
+    const char* utf8;
+  };
+  const Case cases[] = {
+      {0, '\xE9', "\xC3\xA9"},          // Western: é
+      {1, '\xE9', "\xC3\xA9"},          // the default set: Western
+      {204, '\xC0', "\xD0\x90"},        // Cyrillic: А
+      {238, '\xB9', "\xC4\x85"},        // Central European: ą
+      {186, '\xE0', "\xC4\x85"},        // Baltic: ą
+      {161, '\xC1', "\xCE\x91"},        // Greek: Α
+      {162, '\xFD', "\xC4\xB1"},        // Turkish: ı
+      {177, '\xE0', "\xD7\x90"},        // Hebrew: א
+      {178, '\xC7', "\xD8\xA7"},        // Arabic: ا
+      {163, '\xF5', "\xC6\xA1"},        // Vietnamese: ơ
+  };
+  for (const Case& c : cases) {
+    iconv_t convert = iconv_open("UTF-8", CodePageOfCharset(c.charset));
+    ASSERT_NE(convert, reinterpret_cast<iconv_t>(-1)) << CodePageOfCharset(c.charset);
+    char in[] = {c.byte, 0}, out[8] = {};
+    char *from = in, *to = out;
+    size_t inLeft = 1, outLeft = sizeof out - 1;
+    EXPECT_NE(iconv(convert, &from, &inLeft, &to, &outLeft), static_cast<size_t>(-1)) << int{c.charset};
+    iconv(convert, nullptr, nullptr, &to, &outLeft);  // Hebrew and Vietnamese hold a letter back for its accents
+    iconv_close(convert);
+    EXPECT_STREQ(out, c.utf8) << int{c.charset};
+  }
 }
 
 // The resource compiler writes a CONTROL's class as a name and a
