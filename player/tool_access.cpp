@@ -78,6 +78,11 @@ int32_t ToolSoundingChannels(const SongRecord* song) {
 // several times a second), else the device started anew.
 static constexpr uint32_t WRAP_SLACK_BYTES = 10 * RING_BYTES;
 
+bool ToolPause(bool paused) {
+  if (output.device == nullptr) return false;
+  return (paused ? waveOutPause(output.device) : waveOutRestart(output.device)) == MMSYSERR_NOERROR;
+}
+
 bool ToolHeardFrames(uint64_t* frames) {
   static uint64_t total;
   static uint32_t last;

@@ -50,3 +50,7 @@ int32_t ToolSoundingChannels(const SongRecord* song);
 // Stereo frames the device has played since MusicStart started it, kept in
 // 64 bits across its 32-bit count; false when it cannot tell.
 bool ToolHeardFrames(uint64_t* frames);
+// Pauses the device (where the sound has been heard; the streaming thread
+// waits, since the position stands still) or lets it play on; false when
+// the device does not do it.
+bool ToolPause(bool paused);

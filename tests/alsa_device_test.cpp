@@ -75,9 +75,11 @@ long FakeDelay(snd_pcm_t*) {
   return static_cast<long>(fake.buffered);
 }
 
+// What the PCM held is dropped unheard.
 void FakeDrop(snd_pcm_t*) {
   std::lock_guard<std::mutex> hold(fakeLock);
   ++fake.drops;
+  fake.heard.resize(fake.heard.size() - fake.buffered);
   fake.buffered = 0;
 }
 
@@ -186,6 +188,31 @@ TEST_F(AlsaDevice, UnderrunsAndFailedWaitsAreRecoveredFrom) {
     ExpectHeardTheLoop();
     EXPECT_GT(fake.recoveries, 0) << c.writeFailEvery << " " << c.waitFailEvery;
   }
+}
+
+// A pause drops what the PCM holds and keeps the position where the sound
+// was heard; going on plays from there: the PCM hears the loop with nothing
+// skipped or twice, across two pauses.
+TEST_F(AlsaDevice, PausedItStaysWhereItWasHeardAndGoesOnFromThere) {
+  Start();
+  size_t heard = 0;
+  for (int pause = 1; pause <= 2; pause++) {
+    for (int wait = 0; wait < 20000 && HeardFrames() < heard + HEARD_ENOUGH / 4; wait++) Sleep(1);
+    EXPECT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutPause(device), MMSYSERR_NOERROR);  // a second pause changes nothing
+    uint32_t at = Position();
+    heard = HeardFrames();
+    EXPECT_EQ(at / 4, heard) << "pause " << pause << ": the position is what was heard";
+    Sleep(20);
+    EXPECT_EQ(Position(), at) << "pause " << pause;
+    EXPECT_EQ(HeardFrames(), heard) << "pause " << pause << ": nothing plays while paused";
+    EXPECT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+    for (int wait = 0; wait < 20000 && Position() == at; wait++) Sleep(1);
+    EXPECT_GT(Position(), at) << "pause " << pause;
+  }
+  EXPECT_EQ(fake.drops, 2);
+  PlayAndStop(heard + HEARD_ENOUGH / 4);
+  ExpectHeardTheLoop();
 }
 
 // A PCM that refuses every write for good: the frames are let go at their

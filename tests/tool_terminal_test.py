@@ -3,8 +3,9 @@
 on a terminal and off one, and ended by signals.
 
 brantwell-play runs on a pseudo-terminal of the test's own: its status line
-is redrawn in place, the keys n, p, q and Enter do what they say, Ctrl+C ends
-it, and the terminal's mode is as it was after every way out. Off a terminal
+is redrawn in place, the keys space, n, p, q and Enter do what they say,
+Ctrl+C ends it, Ctrl+Z stops it, and the terminal's mode is as it was after
+every way out. Off a terminal
 it shows no status line and waits for no key. brantwell-render refuses to pour
 sound onto a terminal, shows a progress line there and nowhere else, and a
 render ended by SIGINT or SIGTERM leaves no file behind and the destination as
@@ -114,7 +115,8 @@ class Terminal:
 def play_on_terminal(env):
     # Two songs looping for ever: only keys end them.
     t = Terminal([PLAY, "--loop", SONG, LONG_SONG], env)
-    check(t.read_until(b"Keys: q or Enter stop, n next file, p previous file."), "play: the keys are not listed")
+    check(t.read_until(b"Keys: q or Enter stop, space pause, n next file, p previous file."),
+          "play: the keys are not listed")
     check(t.read_until(b"Playing " + SONG.encode()), "play: the first song does not start")
     check(t.read_until(b"\r", 5) and t.read_until(b" order ", 4), "play: no status line redrawn in place")
     status_line = t.output.rsplit(b"\r", 1)[-1]
@@ -122,6 +124,19 @@ def play_on_terminal(env):
         check(part in status_line, "play: the status line lacks %r: %r" % (part, status_line))
     redraws = t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1]  # after the line that names the song
     check(redraws.count(b"\r") >= 4 and b"\n" not in redraws, "play: the status line is not updated in place")
+    # Space pauses: the status line says so and its time stands still; space again plays on.
+    t.type(b" ")
+    check(t.read_until(b"  paused"), "play: space does not pause")
+    count = t.output.count(b"  paused")
+    check(t.read_until(b"  paused", count + 3), "play: the status line is not redrawn while paused")
+    paused_lines = [line.split(b"  order")[0] for line in t.output.split(b"\r") if line.rstrip().endswith(b"  paused")]
+    check(len(paused_lines) >= 3 and len(set(paused_lines[-3:])) == 1,
+          "play: the time moves on while paused: %r" % paused_lines[-3:])
+    t.type(b" ")
+    count = t.output.count(b" order ")
+    check(t.read_until(b" order ", count + 3), "play: no status line after the pause")
+    last = t.output.rsplit(b"\r", 1)[-1]
+    check(b"paused" not in last, "play: still paused after a second space: %r" % last)
     t.type(b"n")
     check(t.read_until(b"Playing " + LONG_SONG.encode()), "play: n does not go to the next file")
     t.type(b"p")

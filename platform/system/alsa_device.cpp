@@ -152,6 +152,7 @@ uint32_t TakeChunk(WaveOutDevice* d, std::vector<uint8_t>* chunk) {
     std::memcpy(chunk->data() + have, from, run);
     have += run;
   }
+  d->taken += have / OUTPUT_FRAME_BYTES;
   return have;
 }
 
@@ -167,6 +168,8 @@ void PlayThroughAlsa(WaveOutDevice* d) {
     if (!WriteToAlsa(d, chunk.data(), have / OUTPUT_FRAME_BYTES, &written)) break;
     LookAtDelay(d, written);
   }
+  std::lock_guard<std::mutex> hold(d->lock);
+  d->written = written;  // also what a stop broke off, for a pause to count
 }
 
 // Ends the device's playing thread, if it has one.
@@ -184,11 +187,12 @@ void EndPlayer(WaveOutDevice* d) {
 
 MMRESULT AlsaOpen(WaveOutDevice* d) { return AlsaOpenWith(d, &SYSTEM_ALSA_CALLS); }
 
-void AlsaStart(WaveOutDevice* d) {
-  EndPlayer(d);  // the thread of a buffer that has finished playing
+// Starts the thread from the buffer's cursor, counting anew what it hands
+// to ALSA and what is heard of it.
+void StartPlayer(WaveOutDevice* d) {
   {
     std::lock_guard<std::mutex> hold(d->lock);
-    d->written = d->heard = d->reported = 0;
+    d->written = d->heard = d->reported = d->taken = 0;
     d->heardAtNs = NowNs();
   }
   d->stopSignal = eventfd(0, EFD_CLOEXEC);
@@ -196,12 +200,51 @@ void AlsaStart(WaveOutDevice* d) {
   d->player = std::thread(PlayThroughAlsa, d);
 }
 
+void AlsaStart(WaveOutDevice* d) {
+  EndPlayer(d);  // the thread of a buffer that has finished playing
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    d->heardBefore = 0;
+  }
+  StartPlayer(d);
+}
+
 void AlsaStop(WaveOutDevice* d) {
+  if (d->player.joinable()) {
+    EndPlayer(d);
+    d->alsa->drop(d->pcm);
+  }
+  std::lock_guard<std::mutex> hold(d->lock);
+  d->written = d->heard = d->reported = d->heardBefore = 0;
+}
+
+// Ends the thread and drops what ALSA holds, unheard; the buffer's cursor
+// goes back over what was taken and not heard, so that play goes on from
+// what was heard last.
+void AlsaPause(WaveOutDevice* d) {
   if (!d->player.joinable()) return;
   EndPlayer(d);
+  long delay = d->alsa->delay(d->pcm);
   d->alsa->drop(d->pcm);
   std::lock_guard<std::mutex> hold(d->lock);
-  d->written = d->heard = d->reported = 0;
+  uint64_t unheardWritten = delay > 0 && static_cast<uint64_t>(delay) < d->written ? static_cast<uint64_t>(delay) : 0;
+  uint64_t heard = d->written - unheardWritten;
+  uint64_t back = d->taken - heard;  // also what was taken and never written
+  if (d->bufferBytes != 0) {
+    uint64_t backBytes = back * OUTPUT_FRAME_BYTES % d->bufferBytes;
+    d->cursor = static_cast<uint32_t>((d->cursor + d->bufferBytes - backBytes) % d->bufferBytes);
+  }
+  d->heardBefore += heard;
+  d->written = d->heard = d->reported = d->taken = 0;
+}
+
+void AlsaRestart(WaveOutDevice* d) {
+  bool playing;
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    playing = d->header != nullptr;
+  }
+  if (playing) StartPlayer(d);
 }
 
 void AlsaClose(WaveOutDevice* d) {
@@ -216,7 +259,7 @@ bool AlsaPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   uint64_t heard = d->heard + since;
   if (heard > d->written) heard = d->written;
   if (heard > d->reported) d->reported = heard;  // an estimate ahead of ALSA's next look is not taken back
-  *bytes = static_cast<uint32_t>(d->reported * OUTPUT_FRAME_BYTES);
+  *bytes = static_cast<uint32_t>((d->heardBefore + d->reported) * OUTPUT_FRAME_BYTES);
   *inMs = false;
   return true;
 }
@@ -225,7 +268,7 @@ bool AlsaPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
 
 const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait, SystemRecover,
                                      SystemDelay, SystemDrop,  SystemClose};
-const WaveDeviceOps ALSA_DEVICE = {AlsaOpen, AlsaStart, AlsaStop, AlsaPosition, AlsaClose};
+const WaveDeviceOps ALSA_DEVICE = {AlsaOpen, AlsaStart, AlsaStop, AlsaPause, AlsaRestart, AlsaPosition, AlsaClose};
 
 MMRESULT AlsaOpenWith(WaveOutDevice* d, const AlsaCalls* calls) {
   d->alsa = calls;

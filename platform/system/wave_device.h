@@ -26,6 +26,10 @@ struct WaveDeviceOps {
   void (*start)(WaveOutDevice* d);
   // Stops playing before a reset lets the buffer go.
   void (*stop)(WaveOutDevice* d);
+  // Stops playing where the sound has been heard, the position staying
+  // there, and plays on from it.
+  void (*pause)(WaveOutDevice* d);
+  void (*restart)(WaveOutDevice* d);
   // Answers a position query, with the device's lock held: false when the
   // query fails, else the bytes played and whether the answer comes in
   // milliseconds whatever was asked.
@@ -47,6 +51,7 @@ struct WaveOutDevice {
   snd_pcm_t* pcm;
   std::thread player;
   std::atomic<bool> playing;
+  bool paused;              // between waveOutPause and waveOutRestart, under the lock
   int stopSignal;           // readable once the ALSA player thread is to end; -1 when none
   // ALSA's part, under the lock: frames handed to ALSA (or let go) since the
   // device started, frames heard at the last look at ALSA's delay and when
@@ -55,6 +60,8 @@ struct WaveOutDevice {
   uint64_t heard;
   uint64_t heardAtNs;
   uint64_t reported;
+  uint64_t taken;           // frames the ALSA thread took from the buffer since it started
+  uint64_t heardBefore;     // frames heard before the last pause, counted on in the position
 };
 
 // The ALSA calls the device makes, through a table, so that a test can play

@@ -28,6 +28,7 @@ void StopPlaying(WaveOutDevice* d) {
   }
   d->position = d->startPosition;
   d->cursor = 0;
+  d->paused = false;
 }
 
 void AnswerPosition(uint32_t bytes, bool inMs, LPMMTIME time) {
@@ -122,6 +123,30 @@ MMRESULT waveOutGetPosition(HWAVEOUT device, LPMMTIME time, UINT size) {
 MMRESULT waveOutReset(HWAVEOUT device) {
   if (device == nullptr) return MMSYSERR_INVALHANDLE;
   StopPlaying(device);
+  return MMSYSERR_NOERROR;
+}
+
+// A pause while nothing plays, or a second one, changes nothing; so does a
+// restart that follows no pause.
+MMRESULT waveOutPause(HWAVEOUT device) {
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> hold(device->lock);
+    if (device->paused || device->header == nullptr) return MMSYSERR_NOERROR;
+    device->paused = true;
+  }
+  device->ops->pause(device);
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutRestart(HWAVEOUT device) {
+  if (device == nullptr) return MMSYSERR_INVALHANDLE;
+  {
+    std::lock_guard<std::mutex> hold(device->lock);
+    if (!device->paused) return MMSYSERR_NOERROR;
+    device->paused = false;
+  }
+  device->ops->restart(device);
   return MMSYSERR_NOERROR;
 }
 

@@ -57,8 +57,9 @@ const ResourceHooks WATCHED_RESOURCES = {LoadedChanged};
 
 MMRESULT OpenOverTestCalls(WaveOutDevice* d) { return AlsaOpenWith(d, testAlsaCalls.load()); }
 
-const WaveDeviceOps ALSA_OVER_TEST_CALLS = {OpenOverTestCalls, ALSA_DEVICE.start, ALSA_DEVICE.stop,
-                                            ALSA_DEVICE.position, ALSA_DEVICE.close};
+const WaveDeviceOps ALSA_OVER_TEST_CALLS = {OpenOverTestCalls,   ALSA_DEVICE.start,    ALSA_DEVICE.stop,
+                                            ALSA_DEVICE.pause,   ALSA_DEVICE.restart,  ALSA_DEVICE.position,
+                                            ALSA_DEVICE.close};
 
 }  // namespace
 

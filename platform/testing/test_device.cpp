@@ -67,7 +67,8 @@ void TestClose(WaveOutDevice*) {
   testOpenDevices--;
 }
 
-// The device plays only when asked: starting and stopping take no work.
+// The device plays only when asked: starting, stopping, pausing and going
+// on take no work (a paused one answers without playing on).
 void TestStartOrStop(WaveOutDevice*) {}
 
 // The clock-driven device: plays up to the clock's time, then answers late,
@@ -93,7 +94,9 @@ bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   if (Every(testSettings.failQueryEvery, n)) return false;
   *inMs = Every(testSettings.otherFormatEvery, n);
   uint32_t shortBy = 0;
-  if (testSettings.clockDriven) {
+  if (d->paused) {
+    // a paused device plays nothing, whatever the settings say
+  } else if (testSettings.clockDriven) {
     ClockQuery(d, n, &shortBy);
   } else {
     TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
@@ -103,7 +106,8 @@ bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   return true;
 }
 
-const WaveDeviceOps TEST_DEVICE = {TestOpen, TestStartOrStop, TestStartOrStop, TestPosition, TestClose};
+const WaveDeviceOps TEST_DEVICE = {TestOpen,        TestStartOrStop, TestStartOrStop, TestStartOrStop,
+                                   TestStartOrStop, TestPosition,    TestClose};
 
 }  // namespace
 

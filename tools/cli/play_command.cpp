@@ -22,7 +22,7 @@ static const ToolText TOOL = {
     "  -t, --seconds S        play each for at most S seconds (a decimal number)\n"
     "  -q, --quiet            no status line and no messages but errors\n"
     "  -h, --help, --version  this text; the version\n"
-    "Keys on a terminal: q or Enter stop, n the next file, p the previous one.\n"};
+    "Keys on a terminal: q or Enter stop, space pauses and goes on, n the next file, p the previous one.\n"};
 
 enum { OPTION_LOOP, OPTION_SECONDS, OPTION_QUIET, OPTION_COUNT };
 static const ToolOption OPTIONS[OPTION_COUNT] = {{"loop", 'l', nullptr}, {"seconds", 't', "S"}, {"quiet", 'q', nullptr}};
@@ -82,16 +82,17 @@ static bool TickHeardAt(int64_t frame, LoggedTick* tick) {
   return false;
 }
 
-static void ShowStatus(int64_t heard, int64_t total, const SongRecord* song) {
+static void ShowStatus(int64_t heard, int64_t total, const SongRecord* song, bool paused) {
   LoggedTick at;
   if (!TickHeardAt(heard, &at)) return;
   char elapsed[DURATION_TEXT], length[DURATION_TEXT], line[128];
   FormatDuration(heard, elapsed, sizeof elapsed);
   FormatDuration(total, length, sizeof length);
-  std::snprintf(line, sizeof line, "%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %u  channels %d/%d", elapsed,
-                length, static_cast<int>(at.order), static_cast<int>(song->songLength), static_cast<int>(at.pattern),
-                static_cast<int>(at.row), static_cast<int>(at.speed), static_cast<unsigned>(at.bpm),
-                static_cast<int>(at.sounding), static_cast<int>(song->channelCount));
+  std::snprintf(line, sizeof line, "%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %u  channels %d/%d%s",
+                elapsed, length, static_cast<int>(at.order), static_cast<int>(song->songLength),
+                static_cast<int>(at.pattern), static_cast<int>(at.row), static_cast<int>(at.speed),
+                static_cast<unsigned>(at.bpm), static_cast<int>(at.sounding), static_cast<int>(song->channelCount),
+                paused ? "  paused" : "");
   std::printf("\r%-*s", STATUS_WIDTH, line);
   std::fflush(stdout);
 }
@@ -110,14 +111,23 @@ static Ended KeyAction(int key) {
   return Ended::Finished;  // no action
 }
 
+// Space pauses and lets it play on; false for any other key.
+static bool TogglePause(int key, bool* paused) {
+  if (key != ' ' || !ToolPause(!*paused)) return false;
+  *paused = !*paused;
+  return true;
+}
+
 // Waits while the song plays: until it has been heard to its end (or the
 // limit), a key says otherwise, or the process is asked to end.
 static Ended WaitWhilePlaying(const PlayOptions& options, int64_t end, int64_t total) {
   const SongRecord* song = ToolPlayingSong();
   double lastStatus = 0;
+  bool paused = false;
   for (;;) {
     if (EndRequested()) return Ended::Requested;
     for (int key; options.keys && (key = NextKey()) >= 0;) {
+      if (TogglePause(key, &paused)) lastStatus = 0;  // shown at once
       Ended action = KeyAction(key);
       if (action != Ended::Finished) return action;
     }
@@ -125,7 +135,7 @@ static Ended WaitWhilePlaying(const PlayOptions& options, int64_t end, int64_t t
     if (ToolHeardFrames(&heard) && static_cast<int64_t>(heard) >= end) return Ended::Finished;
     double now = NowMilliseconds();
     if (options.status && now - lastStatus >= STATUS_EVERY_MS) {
-      ShowStatus(static_cast<int64_t>(heard), total, song);
+      ShowStatus(static_cast<int64_t>(heard), total, song, paused);
       lastStatus = now;
     }
     SleepMilliseconds(POLL_MS);
@@ -222,7 +232,8 @@ int main(int argc, char** argv) {
   int status = ReadOptions(argc, argv, &options, &line, &answered);
   if (answered || status != EXIT_DONE) return status;
   CatchEndRequests();
-  if (options.keys && !options.quiet) std::printf("Keys: q or Enter stop, n next file, p previous file.\n");
+  if (options.keys && !options.quiet)
+    std::printf("Keys: q or Enter stop, space pause, n next file, p previous file.\n");
   for (int k = 0; k < line.operandCount;) {
     int played = EXIT_DONE;
     Ended ended = PlayModule(line.operands[k], options, &played);
