@@ -70,22 +70,27 @@ int FirstDifferentBlock(const Rendered& a, const Rendered& b) {
 }
 
 // Renders the module on the scalar path and on each vector path, each from
-// a fresh load (a song's play leaves traces in its records, such as a
-// finetune set by E5x); the largest whole step any voice had.
+// a fresh load and then once more from where that play left the song's
+// records (E5x, for one, writes a sample's finetune there); the largest
+// whole step any voice had.
 uint32_t ExpectEveryPathTheSame(const std::vector<uint8_t>& image, const std::string& name, int blocks) {
-  auto render = [&](SimdPath path) {
+  auto render = [&](SimdPath path, Rendered* again) {
     SongRecord* song = LoadFromImage(image);
     Rendered r;
     if (song == nullptr) return r;  // refused on every path alike
     r = RenderOnPath(song, path, blocks);
+    *again = RenderOnPath(song, path, blocks);
     ReleaseSong(song);
     return r;
   };
-  Rendered scalar = render(SIMD_SCALAR);
+  Rendered scalarAgain;
+  Rendered scalar = render(SIMD_SCALAR, &scalarAgain);
   for (int p = SIMD_SSE2; p <= FastestSimdPath(); p++) {
-    Rendered vector = render(static_cast<SimdPath>(p));
+    Rendered vectorAgain;
+    Rendered vector = render(static_cast<SimdPath>(p), &vectorAgain);
     EXPECT_EQ(FirstDifferentBlock(scalar, vector), -1) << name << " on path " << p;
     EXPECT_TRUE(scalar.voices == vector.voices) << name << ": the voices after the render, path " << p;
+    EXPECT_EQ(FirstDifferentBlock(scalarAgain, vectorAgain), -1) << name << " played again, on path " << p;
   }
   ChooseSimdPath(FastestSimdPath());
   return scalar.largestStep;
