@@ -12,6 +12,7 @@ QUIET_TIME.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -123,15 +124,8 @@ class Seen:
 
 
 def unescape(text):
-    out, k = [], 0
-    while k < len(text):
-        if text[k] == "\\" and k + 1 < len(text):
-            out.append({"r": "\r", "n": "\n"}.get(text[k + 1], text[k + 1]))
-            k += 2
-        else:
-            out.append(text[k])
-            k += 1
-    return "".join(out)
+    """A probe's text with its \\r, \\n and \\\\ turned back into what they stand for."""
+    return re.sub(r"\\(.)", lambda m: {"r": "\r", "n": "\n"}.get(m[1], m[1]), text)
 
 
 def pairs(words):
