@@ -296,8 +296,10 @@ struct StallRecovery {
   uint64_t stallEnd = 0;
   std::vector<uint64_t> micros;
 } stallRecovery;
+std::thread::id testThread;  // sleeps in MusicStop too, which are not watched
 
 void WatchRecovery() {
+  if (std::this_thread::get_id() == testThread) return;
   StallRecovery& r = stallRecovery;
   uint64_t now = SimulatedMicros();
   int64_t played = static_cast<int64_t>(now * OUTPUT_RATE / MICROS_PER_SECOND);
@@ -362,6 +364,7 @@ TEST_F(Player, LongPlayOnASimulatedClock) {
     settings.digestBlockBytes = BLOCK_BYTES;
     UseTestWaveDevice(settings);
     stallRecovery = StallRecovery{};
+    testThread = std::this_thread::get_id();
     SimulateSleeps(clock.sleeps);
     ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
     for (int wait = 0; wait < 3600 * 100 && TestWaveBlocksPlayed() < blocks; wait++)
