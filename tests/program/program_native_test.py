@@ -47,7 +47,11 @@ def look_at_the_window(session, window, seen, expected, tools, program, wine_exp
                   f"the window is {width} × {height}, the template implies {cw} × {ch} inside a frame of even width")
     session.check(abs(left - (sw - width) // 2) <= 1 and abs(top - (sh - height) // 2) <= 1,
                   f"the window at {left}, {top} is not centred on the {sw} × {sh} screen")
-    if wine_expected is not None:
+    if wine_expected is None:
+        session.say("Wine's Tahoma or the Windows build is not here: the geometry is checked against the template alone")
+    else:
+        session.say(f"compared with the Windows program under Wine: units {' × '.join(wine_expected.values.get('units', []))}, "
+                    f"window {' × '.join(wine_expected.values.get('window', []))}")
         for key in ("units", "client", "window"):
             session.check(key in wine_expected.values and
                           (wine_expected.pair(key) == (expected.pair(key) if key != "window" else (width, height))),
