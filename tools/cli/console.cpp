@@ -9,6 +9,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -146,8 +147,12 @@ void KeysStop() {
   tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
+// Reads only what is there: the terminal is in its own mode for a moment
+// around a Ctrl+Z, and a read begun then would wait for a whole line.
 int NextKey() {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char key;
+  if (poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) return -1;
   return read(STDIN_FILENO, &key, 1) == 1 ? key : -1;
 }
 
