@@ -75,8 +75,7 @@ def look_at_the_window(session, window, seen, expected, tools, program, wine_exp
 
 def start_desktop(session):
     """A window manager and a session bus of the test's own; the
-    accessibility bus starts on the session bus when asked. Openbox holds
-    the keyboard while it moves a window: that is how a drag is seen."""
+    accessibility bus starts on the session bus when asked."""
     os.environ["XDG_CONFIG_HOME"] = os.path.join(session.work, "home", ".config")
     session.start_other(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     screen = Screen()
@@ -120,7 +119,7 @@ def main():
 
             def run():
                 session.start(program)
-                window = Window(session, screen, probe, program, expected, screen.keyboard_grabbed)
+                window = Window(session, screen, probe, program, expected, managed=True)
                 seen = window.wait_for(lambda seen: tuple(c + f for c, f in zip(seen.dialog, frame_of(seen, expected))))
                 return (window, seen) if seen else (None, None)
 

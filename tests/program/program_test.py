@@ -24,10 +24,6 @@ SOUND = {}
 NO_SOUND = {"WINEDLLOVERRIDES": "winealsa.drv,winepulse.drv,wineoss.drv=d"}
 WS_CAPTION_SYSMENU = ("caption", "sysmenu")
 X_OPACITY = OPACITY * 0x01010101  # _NET_WM_WINDOW_OPACITY runs to 0xFFFFFFFF
-# Wine's own move loop reads the press, the moves and the release from the
-# program's queue in order, measuring from the press: there is no drag to
-# wait for.
-WINE_DRAGS = None
 
 
 def look_at_the_window(session, window, seen, expected, tools, program):
@@ -71,7 +67,10 @@ def main():
 
         def run(environment):
             session.start(program, environment)
-            window = Window(session, screen, probe, program, expected, WINE_DRAGS)
+            # No window manager: Wine's own move loop reads the press, the moves
+            # and the release from the program's queue in order, measuring from
+            # the press, so there is no drag to wait for.
+            window = Window(session, screen, probe, program, expected, managed=False)
             seen = window.wait_for(lambda seen: seen.client[:2])
             return (window, seen) if seen else (None, None)
 

@@ -413,16 +413,19 @@ class Session:
 
 class Window:
     """The program's dialog on the screen: found through the X server and
-    the probe, with the controls' places the template gives them. Where
-    the system's drag of the window takes the pointer and the keyboard
-    only once the program has asked for it (a window manager's move),
-    `dragging` says whether it is under way, so that neither the drag's
-    moves nor the keys after it are lost."""
+    the probe, with the controls' places the template gives them. Where a
+    window manager moves the window (`managed`), it takes the pointer and
+    the keyboard only once the program has asked it to, and gives them back
+    a moment after the button is let go: the drag's beginning is seen by
+    nudging the pointer until the window follows, its end by the keyboard
+    being free again, so that neither the drag's moves nor the keys after
+    it are lost. (Trying the keyboard before the drag has begun could take
+    it from under the window manager.)"""
 
-    def __init__(self, session, screen, probe, program, expected, dragging):
+    def __init__(self, session, screen, probe, program, expected, managed):
         self.session, self.screen, self.probe, self.program = session, screen, probe, program
         self.expected = expected
-        self.dragging = dragging  # whether the system moves the window now; None where that need not be seen
+        self.managed = managed
         self.id = None
         self.offset = (0, 0)  # from the X window's corner to the client area's
 
@@ -463,17 +466,34 @@ class Window:
     def boxes(self):
         return [id for id in self.screen.windows_titled(self.program.title) if id != self.id]
 
-    def press_and_release(self, meanwhile):
-        """The left button pressed where the pointer is and let go after
-        meanwhile(); where the system's drag can be seen (self.dragging), its
-        beginning and end are waited for."""
+    def follows(self, start):
+        """Nudges the pointer from start by a pixel and back until the window
+        follows it; false when it does not within TIME_LIMIT."""
+        before = self.screen.corner(self.id)
+        nudged = (before[0] + 1, before[1])
+
+        def nudge():
+            self.screen.pointer_to(start[0] + 1, start[1])
+            followed = watch(lambda: self.screen.corner(self.id) == nudged, QUIET_TIME / 4)
+            self.screen.pointer_to(*start)
+            return followed
+
+        if not watch(nudge):
+            return False
+        return watch(lambda: self.screen.corner(self.id) == before)
+
+    def press_and_release(self, start, meanwhile):
+        """The left button pressed at start and let go after meanwhile();
+        where a window manager moves the window, its drag's beginning and
+        end are waited for."""
+        self.screen.pointer_to(*start)
         self.screen.button(True)
-        if self.dragging and not watch(self.dragging):
+        if self.managed and not self.follows(start):
             self.session.fail("the system's drag does not begin")
         meanwhile()
         self.screen.button(False)
-        if self.dragging:
-            watch(lambda: not self.dragging())
+        if self.managed:
+            watch(lambda: not self.screen.keyboard_grabbed())
 
     def drag(self, start, by, moves):
         """Presses at start, moves the pointer by `by` in two steps and lets
@@ -481,7 +501,6 @@ class Window:
         watches that it stays. Gives how far the window moved."""
         before = self.screen.corner(self.id)
         target = (before[0] + by[0], before[1] + by[1])
-        self.screen.pointer_to(*start)
 
         def move():
             self.screen.pointer_to(start[0] + by[0] // 2, start[1] + by[1] // 2)
@@ -490,9 +509,10 @@ class Window:
                 watch(lambda: self.screen.corner(self.id) == target)
 
         if moves:
-            self.press_and_release(move)
+            self.press_and_release(start, move)
             watch(lambda: self.screen.corner(self.id) == target)
         else:
+            self.screen.pointer_to(*start)
             self.screen.button(True)
             move()
             self.screen.button(False)
@@ -516,8 +536,7 @@ class Window:
 
     def focus(self):
         """A click on the banner: the dialog takes the keyboard (once the drag the press begins is over)."""
-        self.screen.pointer_to(*self.free_spots()[0])
-        self.press_and_release(lambda: None)
+        self.press_and_release(self.free_spots()[0], lambda: None)
 
     def nothing_happens(self):
         """Watches QUIET_TIME that no box opens and the program goes on."""
