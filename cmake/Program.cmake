@@ -6,6 +6,26 @@
 # On Windows it is Brantwell.exe over the system's window calls; on Linux
 # it is Brantwell, whose window calls are ours on GTK 3 (brantwell_window).
 # (The player's installable archive is the target brantwell.)
+# brantwell_take_from_host_build(TARGET FOLDER WHAT FILE...): the Windows
+# build's TARGET has the native build make its own TARGET and copies the
+# files of the same names from its FOLDER to where FILE... are.
+function(brantwell_take_from_host_build target folder what)
+  set(host_files "")
+  foreach(file IN LISTS ARGN)
+    get_filename_component(name "${file}" NAME)
+    list(APPEND host_files "${BRANTWELL_HOST_BUILD}/${folder}/${name}")
+  endforeach()
+  list(GET ARGN 0 first)
+  get_filename_component(destination "${first}" DIRECTORY)
+  add_custom_target(${target} ALL
+    COMMAND ${CMAKE_COMMAND} --build ${BRANTWELL_HOST_BUILD} --target ${target}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${destination}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${host_files} ${destination}
+    BYPRODUCTS ${ARGN}
+    COMMENT "Taking ${what} from the native build"
+    VERBATIM)
+endfunction()
+
 set(BRANTWELL_GENERATED ${CMAKE_BINARY_DIR}/resources)
 set(BRANTWELL_GENERATED_FILES
   ${BRANTWELL_GENERATED}/brantwell.xm ${BRANTWELL_GENERATED}/banner.bmp ${BRANTWELL_GENERATED}/brantwell.ico)
@@ -13,18 +33,7 @@ set(BRANTWELL_GENERATED_FILES
 if(WIN32)
   set(BRANTWELL_HOST_BUILD "${CMAKE_SOURCE_DIR}/build/linux" CACHE PATH
       "The native build whose generators make the program's song, banner and icon")
-  set(host_files "")
-  foreach(file IN LISTS BRANTWELL_GENERATED_FILES)
-    get_filename_component(name "${file}" NAME)
-    list(APPEND host_files "${BRANTWELL_HOST_BUILD}/resources/${name}")
-  endforeach()
-  add_custom_target(brantwell_resources ALL
-    COMMAND ${CMAKE_COMMAND} --build ${BRANTWELL_HOST_BUILD} --target brantwell_resources
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${BRANTWELL_GENERATED}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${host_files} ${BRANTWELL_GENERATED}
-    BYPRODUCTS ${BRANTWELL_GENERATED_FILES}
-    COMMENT "Taking the song, banner and icon from the native build"
-    VERBATIM)
+  brantwell_take_from_host_build(brantwell_resources resources "the song, banner and icon" ${BRANTWELL_GENERATED_FILES})
 else()
   add_custom_target(brantwell_resources ALL DEPENDS ${BRANTWELL_GENERATED_FILES})
   include(cmake/Window.cmake)

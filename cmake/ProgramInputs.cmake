@@ -27,18 +27,8 @@ foreach(input SONG PICTURE ICON TEXT)
 endforeach()
 
 if(WIN32)
-  set(host_files "")
-  foreach(file IN LISTS BRANTWELL_PROGRAM_FILES)
-    get_filename_component(name "${file}" NAME)
-    list(APPEND host_files "${BRANTWELL_HOST_BUILD}/program/${name}")
-  endforeach()
-  add_custom_target(brantwell_program_inputs ALL
-    COMMAND ${CMAKE_COMMAND} --build ${BRANTWELL_HOST_BUILD} --target brantwell_program_inputs
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${BRANTWELL_PROGRAM_RESOURCES}
-    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${host_files} ${BRANTWELL_PROGRAM_RESOURCES}
-    BYPRODUCTS ${BRANTWELL_PROGRAM_FILES}
-    COMMENT "Taking the program's song, banner, icon and text from the native build"
-    VERBATIM)
+  brantwell_take_from_host_build(brantwell_program_inputs program "the program's song, banner, icon and text"
+                                 ${BRANTWELL_PROGRAM_FILES})
   return()
 endif()
 
