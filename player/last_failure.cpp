@@ -20,6 +20,7 @@ void DescribeStartFailure(char* text, size_t size) {
     case MUSIC_NO_DEVICE: std::snprintf(text, size, "no sound device can be opened"); break;
     case MUSIC_DEVICE_BUSY: std::snprintf(text, size, "the sound device is in use"); break;
     case MUSIC_NO_THREAD: std::snprintf(text, size, "the playing thread cannot be started"); break;
+    case MUSIC_NOT_FOUND: std::snprintf(text, size, "the file cannot be opened, or there is no such resource"); break;
     default:
       if (startFailure.load.reason != LOAD_NOT_RUN) DescribeLoadFailure(&startFailure.load, text, size);
       else

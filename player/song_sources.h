@@ -20,3 +20,7 @@ extern const SourceOps FileSourceOps;
 // itself: a resource's name or number (value: the module instance holding
 // it), a memory image (value: its length), or a file name (value unused).
 void SetupSource(uintptr_t value, uint32_t flags);
+
+// Whether the current source's last Open found what it names: the file
+// opened, the resource found and loaded (a memory image always).
+bool SourceFound();

@@ -151,9 +151,10 @@ std::vector<uint8_t> Prefix(std::vector<uint8_t> image, size_t bytes) {
 
 TEST_F(PlayerStart, LastFailureSaysWhy) {
   const char* const notXm = "not an XM module (it does not begin with \"Extended Module\")";
+  const char* const notFound = "the file cannot be opened, or there is no such resource";
   const std::vector<FailedStart> cases = {
       {"not a module", std::vector<uint8_t>(2000, 0x41), nullptr, MUSIC_NOT_XM, notXm},
-      {"no such file", {}, "/no/such/module.xm", MUSIC_NOT_XM, notXm},
+      {"no such file", {}, "/no/such/module.xm", MUSIC_NOT_FOUND, notFound},
       {"header cut", Prefix(BusySong(), 200), nullptr, MUSIC_CUT_SHORT, "the module header is cut short"},
       {"pattern cut", {}, BRANTWELL_FIXTURES "/pattern_cut_short.xm", MUSIC_CUT_SHORT, "pattern 1 is cut short"},
       {"seventeen samples", WithSeventeenSamples(), nullptr, MUSIC_TOO_LARGE,
@@ -169,9 +170,12 @@ TEST_F(PlayerStart, LastFailureSaysWhy) {
     EXPECT_STREQ(text, c.text) << c.name;
     EXPECT_EQ(MusicLastFailure(nullptr), c.code) << c.name;
   }
+  const char* text = nullptr;
+  EXPECT_EQ(MusicStart(MAKEINTRESOURCEA(9999), 0, MUSIC_FROM_RESOURCE), 0);
+  EXPECT_EQ(MusicLastFailure(&text), MUSIC_NOT_FOUND) << "no such resource";
+  EXPECT_STREQ(text, notFound);
   std::vector<uint8_t> image = BusySong();
   ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
-  const char* text = nullptr;
   EXPECT_EQ(MusicLastFailure(&text), MUSIC_OK);
   EXPECT_STREQ(text, "");
   ASSERT_EQ(MusicStart(cases[0].image.data(), cases[0].image.size(), MUSIC_FROM_MEMORY), 0);

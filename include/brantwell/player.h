@@ -67,12 +67,13 @@ enum {
   MUSIC_OK = 0,
   MUSIC_NO_DEVICE = 1,      /* no sound device can be opened */
   MUSIC_DEVICE_BUSY = 2,    /* the sound device is in use by another program */
-  MUSIC_NOT_XM = 3,         /* the source is not an XM module (also a file or resource not found) */
+  MUSIC_NOT_XM = 3,         /* the source is not an XM module */
   MUSIC_CUT_SHORT = 4,      /* the module ends early; the text says in which part */
   MUSIC_TOO_LARGE = 5,      /* the module holds more than the player does; the text says what */
   MUSIC_OUT_OF_MEMORY = 6,  /* the text says for what */
   MUSIC_READ_FAILED = 7,    /* the source could not be read whole */
-  MUSIC_NO_THREAD = 8       /* the playing thread could not be started */
+  MUSIC_NO_THREAD = 8,      /* the playing thread could not be started */
+  MUSIC_NOT_FOUND = 9       /* the file cannot be opened, or there is no such resource */
 };
 int32_t MusicLastFailure(const char** text);
 
