@@ -39,7 +39,7 @@ int32_t DeviceFailed(MMRESULT opened) { return Failed(opened == MMSYSERR_ALLOCAT
 // itself could not be taken.
 int32_t LoadFailed() {
   startFailure.load = loadFailure;
-  if (loadFailure.reason != LOAD_NOT_RUN && !SourceFound()) return Failed(MUSIC_NOT_FOUND);
+  if (sourceMissing) return Failed(MUSIC_NOT_FOUND);
   switch (loadFailure.reason) {
     case REFUSED_NOT_XM: return Failed(MUSIC_NOT_XM);
     case REFUSED_HEADER_CUT:

@@ -4,12 +4,7 @@
 
 namespace {
 
-bool sourceFound;  // the last Open found what it names
-
-void MemoryOpen(const void* image) {
-  source.base = static_cast<const uint8_t*>(image);
-  sourceFound = true;
-}
+void MemoryOpen(const void* image) { source.base = static_cast<const uint8_t*>(image); }
 
 void NothingToClose() {}
 
@@ -20,12 +15,14 @@ void ResourceOpen(const void* name) {
   source.position = 0;
   source.base = nullptr;
   source.handle = nullptr;
-  if (found == nullptr) return;  // every read then delivers nothing
+  if (found == nullptr) {  // every read then delivers nothing
+    sourceMissing = true;
+    return;
+  }
   source.size = static_cast<int32_t>(SizeofResource(instance, found));
   source.handle = LoadResource(instance, found);
   source.base = static_cast<const uint8_t*>(LockResource(source.handle));
   if (source.base == nullptr || source.size < 0) source.size = 0;
-  sourceFound = source.base != nullptr;
 }
 
 void ResourceClose() {
@@ -62,7 +59,7 @@ uint32_t ImageSeek(int32_t offset, int32_t mode) {
 void FileOpen(const void* name) {
   source.handle = CreateFileA(static_cast<LPCSTR>(name), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  sourceFound = source.handle != INVALID_HANDLE_VALUE;
+  if (source.handle == INVALID_HANDLE_VALUE) sourceMissing = true;
 }
 
 void FileClose() {
@@ -86,10 +83,10 @@ const SourceOps MemorySourceOps = {MemoryOpen, NothingToClose, ImageRead, ImageS
 const SourceOps ResourceSourceOps = {ResourceOpen, ResourceClose, ImageRead, ImageSeek};
 const SourceOps FileSourceOps = {FileOpen, FileClose, FileRead, FileSeek};
 
-bool SourceFound() { return sourceFound; }
+bool sourceMissing;
 
 void SetupSource(uintptr_t value, uint32_t flags) {
-  sourceFound = false;
+  sourceMissing = false;
   source.size = static_cast<int32_t>(value);
   source.handle = reinterpret_cast<HANDLE>(value);
   source.position = 0;

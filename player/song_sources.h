@@ -21,6 +21,6 @@ extern const SourceOps FileSourceOps;
 // it), a memory image (value: its length), or a file name (value unused).
 void SetupSource(uintptr_t value, uint32_t flags);
 
-// Whether the current source's last Open found what it names: the file
-// opened, the resource found and loaded (a memory image always).
-bool SourceFound();
+// Set by an Open that finds nothing under the name it is given (no such
+// file, no such resource); cleared by SetupSource.
+extern bool sourceMissing;

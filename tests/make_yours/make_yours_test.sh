@@ -78,11 +78,11 @@ grep "^song: $inputs/short.xm: warning: " "$work/warned.txt" \
 rm -rf "$work/warned"
 
 # The longest text and name the program takes keep its code within its budget.
-awk 'BEGIN { for (i = 0; i < 25; i++) { s = ""; while (length(s) < (i ? 28 : 30)) s = s "n"; print s } }' > "$inputs/longest.txt"
+awk 'BEGIN { for (i = 0; i < 25; i++) { s = ""; while (length(s) < (i ? 26 : 28)) s = s "n"; print s } }' > "$inputs/longest.txt"
 longest=$(printf 'N%.0s' $(seq 64))
 "$make_program" "" "" "" "$inputs/longest.txt" "$longest" "$work/longest" > "$work/longest.txt" 2>&1 \
   || fail "the longest text and name are refused: $(cat "$work/longest.txt")"
-grep -q "^text: $inputs/longest.txt: 25 lines, 750 characters" "$work/longest.txt" || fail "the longest text is not 750 characters"
+grep -q "^text: $inputs/longest.txt: 25 lines, 700 characters" "$work/longest.txt" || fail "the longest text is not 700 characters"
 grep -q "^$work/longest/$longest.exe: [0-9]* bytes; its code and data [0-9]* bytes (at most 32768)\$" "$work/longest.txt" \
   || fail "the longest text and name: $(cat "$work/longest.txt")"
 rm -rf "$work/longest"
@@ -121,7 +121,7 @@ refuse "a text file as the picture" "picture: $inputs/about.txt: not a PNG, JPEG
   "" "$inputs/about.txt" "" "" Nightfall
 refuse "a picture below a tenth of the banner" "picture: $inputs/small.png: 40 × 200 pixels, smaller than a tenth of 468 × 233" 1 \
   "" "$inputs/small.png" "" "" Nightfall
-refuse "a text too long" "text: $inputs/long.txt: 1288 characters (line ends count two), over the 750 the program has room for" 1 \
+refuse "a text too long" "text: $inputs/long.txt: 1288 characters (line ends count two), over the 700 the program has room for" 1 \
   "" "" "" "$inputs/long.txt" Nightfall
 refuse "a line wider than the box" "text: $inputs/wide.txt: line 1 is [0-9]* pixels wide, wider than the 264 a line of the box shows" 1 \
   "" "" "" "$inputs/wide.txt" Nightfall

@@ -3,7 +3,7 @@
 // Windows code page, the dialog template's own (Cyrillic, 1251) when it
 // holds them, else the first that does; CHARSET.h gives the template that
 // page's character set. The text's lines are joined by CR LF; a text over
-// 750 characters or 40 lines, or with a line wider than the box shows in
+// 700 characters or 40 lines, or with a line wider than the box shows in
 // FONT (the box's Tahoma), is refused with its measure.
 #include <cstdio>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 const char* const USAGE = "usage: encode_text TEXT.txt NAME TEXT.h CHARSET.h [FONT.ttf]";
 // The text is part of the program's data, which with its code stays within
 // 32 KiB: this much text leaves room for the longest name.
-constexpr size_t MOST_CHARACTERS = 750;
+constexpr size_t MOST_CHARACTERS = 700;
 constexpr size_t MOST_LINES = 40;
 constexpr size_t MOST_NAME_CHARACTERS = 64;
 const char32_t* const NOT_IN_FILE_NAMES = U"<>:\"/\\|?*";
