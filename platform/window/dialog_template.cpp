@@ -134,24 +134,22 @@ void ReadControl(Reader* r, TemplateControl* c) {
 
 }  // namespace
 
+const CodePage WINDOWS_CODE_PAGES[WINDOWS_CODE_PAGE_COUNT] = {
+    {"CP1251", 1251, 204},  // Cyrillic
+    {"CP1252", 1252, 0},    // Western
+    {"CP1250", 1250, 238},  // Central European
+    {"CP1257", 1257, 186},  // Baltic
+    {"CP1253", 1253, 161},  // Greek
+    {"CP1254", 1254, 162},  // Turkish
+    {"CP1255", 1255, 177},  // Hebrew
+    {"CP1256", 1256, 178},  // Arabic
+    {"CP1258", 1258, 163},  // Vietnamese
+};
+
 const char* CodePageOfCharset(uint8_t charset) {
-  struct CharsetPage {
-    uint8_t charset;
-    const char* page;
-  };
-  static const CharsetPage PAGES[] = {
-      {161, "WINDOWS-1253"},  // Greek
-      {162, "WINDOWS-1254"},  // Turkish
-      {163, "WINDOWS-1258"},  // Vietnamese
-      {177, "WINDOWS-1255"},  // Hebrew
-      {178, "WINDOWS-1256"},  // Arabic
-      {186, "WINDOWS-1257"},  // Baltic
-      {204, "WINDOWS-1251"},  // Cyrillic
-      {238, "WINDOWS-1250"},  // Central European
-  };
-  for (const CharsetPage& p : PAGES)
-    if (p.charset == charset) return p.page;
-  return "WINDOWS-1252";
+  for (const CodePage& page : WINDOWS_CODE_PAGES)
+    if (page.charset == charset) return page.name;
+  return "CP1252";
 }
 
 bool ReadDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate* out) {

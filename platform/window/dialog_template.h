@@ -48,10 +48,21 @@ struct DialogTemplate {
 // never past its end; false for any other or a damaged one.
 bool ReadDialogTemplate(const uint8_t* bytes, size_t size, DialogTemplate* out);
 
-// The code page a font's character set writes its texts in, by the name
-// iconv knows it by: the Windows code page of one byte a character that a
-// system of that language reads the program's texts in. Windows-1252 for
-// the Western set (0) and for any set without a code page of its own.
+// A Windows code page of one byte a character and the font character set
+// that names it: a system of that language reads a program's texts in it.
+struct CodePage {
+  const char* name;  // as iconv knows it, e.g. "CP1251"
+  int number;        // e.g. 1251
+  int charset;       // e.g. 204 (RUSSIAN_CHARSET)
+};
+
+// All of them, the Cyrillic one (the program's template's own) first.
+constexpr int WINDOWS_CODE_PAGE_COUNT = 9;
+extern const CodePage WINDOWS_CODE_PAGES[WINDOWS_CODE_PAGE_COUNT];
+
+// The name of the code page a font's character set writes its texts in;
+// Windows-1252 for the Western set (0) and for any set without a code page
+// of its own.
 const char* CodePageOfCharset(uint8_t charset);
 
 // The horizontal and vertical dialog base units of a font: a dialog unit is

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr CodePage PAGES[] = {
-    {"CP1251", 1251, 204}, {"CP1252", 1252, 0},   {"CP1250", 1250, 238}, {"CP1257", 1257, 186}, {"CP1253", 1253, 161},
-    {"CP1254", 1254, 162}, {"CP1255", 1255, 177}, {"CP1256", 1256, 178}, {"CP1258", 1258, 163}};
 constexpr char32_t TAB = U'\t', LINE_FEED = U'\n', RETURN = U'\r', BYTE_ORDER_MARK = 0xFEFF;
 constexpr char32_t CONTROL_END = 0x20, DELETE = 0x7F, C1_END = 0xA0;
 
@@ -125,7 +122,7 @@ bool ChooseCodePage(const std::vector<std::u32string>& lines, const std::u32stri
   std::vector<std::u32string> pieces = lines;
   pieces.push_back(name);  // last, so that a refusal names a line of the text when one fails too
   size_t best = 0, bestLine = 0, bestColumn = 0;
-  for (const CodePage& page : PAGES) {
+  for (const CodePage& page : WINDOWS_CODE_PAGES) {
     size_t line = 0, column = 0;
     size_t held = HeldPrefix(pieces, page, &line, &column);
     if (held == SIZE_MAX) {

@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-// A Windows code page and the font character set that names it.
-struct CodePage {
-  const char* name;  // as iconv knows it, e.g. "CP1251"
-  int number;        // e.g. 1251
-  int charset;       // e.g. 204 (RUSSIAN_CHARSET)
-};
+#include "platform/window/dialog_template.h"
+
 
 // The lines of a UTF-8 text, each as code points; a final line end does
 // not start an empty line. False, with the reason in *why, when the bytes
