@@ -49,7 +49,12 @@ def run_as_job(args):
         os.tcsetpgrp(0, os.getpid())
         signal.signal(signal.SIGTTOU, signal.SIG_DFL)
         os.execvp(args[0], args)
-    os.setpgid(job, job)
+    # Both sides put the job in its group, as shells do; whichever comes second
+    # may find it done (EACCES once the job has started its program).
+    try:
+        os.setpgid(job, job)
+    except OSError:
+        pass
     os.tcsetpgrp(0, job)
     while True:
         _, status = os.waitpid(job, os.WUNTRACED)
