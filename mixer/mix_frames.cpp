@@ -8,6 +8,8 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "base/float_numbers.h"
@@ -149,13 +151,102 @@ constexpr int32_t WINDOW_LAST_PAIR = 6;    // a window of eight sample frames ho
 constexpr int32_t WIDE_WINDOW_SHIFT = 6;   // the second window begins 6 frames on
 constexpr int64_t WIDE_WINDOW_END = 14;    // frames read from the furthest position on, the second window's end
 
+// A ramp's chain of gains, g[i + 1] = g[i] + step rounded to single
+// precision, eight frames at a time without waiting on each sum. While g[i]
+// and the exact sum stay in one binade [2^e, 2^(e+1)), whose numbers are the
+// multiples of u = 2^(e−23), the rounded sum is g[i] plus the step rounded to
+// a multiple of u, the same for every frame there (unless the step lies
+// exactly halfway between two multiples, when the rounding to even depends on
+// g[i]). So rate = (g + step) − g, taken once per binade, gives the next
+// gains as g + k × rate, sums without rounding, for as many frames as the
+// chain stays in the binade (above 2^e itself when falling, so that no exact
+// sum dips below it); that count is found in integers, on the significands.
+// The AVX2 body takes ramps along it; the narrower bodies keep the plain
+// chain, which gives the same bits.
+
+constexpr int MANTISSA_BITS = 23;
+constexpr uint32_t MANTISSA = 0x007FFFFFu;
+constexpr int64_t SIGNIFICAND_LOWEST = 0x800000;  // 2^e, the binade's first number
+constexpr int64_t SIGNIFICAND_HIGHEST = 0xFFFFFF;
+constexpr int64_t FRAMES_UNLIMITED = INT32_MAX;
+
+// Whether the step lies exactly halfway between two multiples of the unit of
+// the binade of exponent bits gainExponent: its lowest set bit is half that unit.
+bool HalfwayStep(uint32_t gainExponent, float step) {
+  uint32_t s = std::bit_cast<uint32_t>(step) & ~SIGN_BIT;
+  uint32_t stepExponent = s >> MANTISSA_BITS;
+  uint32_t significand = stepExponent != 0 ? (s & MANTISSA) | (MANTISSA + 1) : s;
+  uint32_t lowestBit = (stepExponent != 0 ? stepExponent : 1) + static_cast<uint32_t>(__builtin_ctz(significand));
+  return lowestBit + 1 == gainExponent;
+}
+
+// How many frames on from gain the chain is gain + k × *rate, k = 1, 2, ...
+int64_t FramesInBinade(float gain, float step, float* rate) {
+  uint32_t bits = std::bit_cast<uint32_t>(gain);
+  uint32_t exponent = bits >> MANTISSA_BITS;  // with the sign bit: out of range for a negative gain
+  *rate = 0.0f;
+  if (step == 0.0f) return exponent < 0x100 ? FRAMES_UNLIMITED : 0;
+  if (exponent == 0 || exponent >= 0xFF || HalfwayStep(exponent, step)) return 0;
+  float next = gain + step;
+  uint32_t nextBits = std::bit_cast<uint32_t>(next);
+  if (nextBits >> MANTISSA_BITS != exponent) return 0;
+  *rate = next - gain;
+  int64_t from = (bits & MANTISSA) | SIGNIFICAND_LOWEST;
+  int64_t rise = static_cast<int64_t>(nextBits & MANTISSA) - static_cast<int64_t>(bits & MANTISSA);
+  if (rise == 0) return FRAMES_UNLIMITED;  // a sum that gives the gain back gives it back for ever
+  if (step > 0.0f) return (SIGNIFICAND_HIGHEST - from) / rise;
+  return (from - SIGNIFICAND_LOWEST - 1) / -rise;
+}
+
+// The gains of a ramp's steps of eight frames, L R L R ... for frames 0–3
+// and for 4–7, along the progression while it lasts and along the chain of
+// sums between.
+struct RampLanes {
+  __m256 next;         // the gains of the next step's first frame, in every pair
+  __m256 rateLow;      // the rates × 0, 0, 1, 1, 2, 2, 3, 3
+  __m256 rateHigh;     //   × 4, 4, 5, 5, 6, 6, 7, 7
+  __m256 rate8;        //   × 8
+  int32_t steps;       // steps left along the progression
+  float stepLeft, stepRight;
+
+  __attribute__((target("avx2"))) void Start() {
+    float left, right;
+    float gainLeft = _mm256_cvtss_f32(next);
+    float gainRight = _mm256_cvtss_f32(_mm256_shuffle_ps(next, next, 1));
+    int64_t frames = std::min(FramesInBinade(gainLeft, stepLeft, &left), FramesInBinade(gainRight, stepRight, &right));
+    steps = static_cast<int32_t>(frames / AVX2_FRAMES);
+    __m256 rate = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    rateLow = _mm256_mul_ps(rate, _mm256_setr_ps(0, 0, 1, 1, 2, 2, 3, 3));
+    rateHigh = _mm256_mul_ps(rate, _mm256_setr_ps(4, 4, 5, 5, 6, 6, 7, 7));
+    rate8 = _mm256_mul_ps(rate, _mm256_set1_ps(8));
+  }
+
+  __attribute__((target("avx2"))) void Take(__m256* low, __m256* high) {
+    if (steps > 0) {
+      steps--;
+      *low = _mm256_add_ps(next, rateLow);
+      *high = _mm256_add_ps(next, rateHigh);
+      next = _mm256_add_ps(next, rate8);
+      return;
+    }
+    __m128 g[AVX2_FRAMES + 1];  // frame j's gains in each pair
+    const __m128 by = _mm_setr_ps(stepLeft, stepRight, stepLeft, stepRight);
+    g[0] = _mm256_castps256_ps128(next);
+    for (int32_t j = 0; j < AVX2_FRAMES; j++) g[j + 1] = _mm_add_ps(g[j], by);
+    *low = _mm256_set_m128(_mm_movelh_ps(g[2], g[3]), _mm_movelh_ps(g[0], g[1]));
+    *high = _mm256_set_m128(_mm_movelh_ps(g[6], g[7]), _mm_movelh_ps(g[4], g[5]));
+    next = _mm256_set_m128(g[AVX2_FRAMES], g[AVX2_FRAMES]);
+    Start();
+  }
+};
 // Eight sample frames from `low` in the lower half, eight from `high` in the upper.
 __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const int16_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
 }
 
-// Eight frames a step at fixed gains, lane j holding frame j: lanes 0–3
+// Eight frames a step at fixed gains or along a ramp's progression, lane j
+// holding frame j: lanes 0–3
 // are frames 0–3 of the step from its first position p, lanes 4–7 frames
 // 0–3 from p + 4 steps. Only the fractions are kept per lane; a lane's
 // whole part is its half's whole part plus an offset that follows from its
@@ -164,9 +255,10 @@ __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const 
 // that is when it came out below the fraction part of h steps. For steps
 // of up to 4 frames forward or 2 backward the pairs of a half lie within
 // sixteen or eight sample frames from its lowest position and are picked out
-// of them by byte shuffles; otherwise they are gathered. A step of eight frames that crosses a wrap takes its
-// positions one by one.
-__attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* fixed) {
+// of them by byte shuffles; otherwise they are gathered. A step of eight
+// frames that crosses a wrap takes its positions one by one.
+template <bool RAMPING>
+__attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* g) {
   const int64_t step = run.step;
   const uint32_t stepFraction = static_cast<uint32_t>(step);
   const int32_t stepWhole = static_cast<int32_t>(static_cast<uint64_t>(step) >> FRACTION_BITS);
@@ -193,8 +285,14 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
   const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
   const __m256i shiftBytes = _mm256_set1_epi8(2 * WIDE_WINDOW_SHIFT);
   const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
-  const __m256 gains = _mm256_setr_ps(fixed->left, fixed->right, fixed->left, fixed->right, fixed->left, fixed->right,
-                                      fixed->left, fixed->right);
+  const __m256 gains = _mm256_setr_ps(g->left, g->right, g->left, g->right, g->left, g->right, g->left, g->right);
+  RampLanes ramp;
+  if (RAMPING) {
+    ramp.next = gains;
+    ramp.stepLeft = g->stepLeft;
+    ramp.stepRight = g->stepRight;
+    ramp.Start();
+  }
   // Steps up to 2 frames either way: a half's pairs start at sample frames
   // 0–6 of the eight at its lowest position. Up to 4: at 0–12, taken from the eight at its
   // position (0–6) or the eight from 6 on (7–12), where the latter lie
@@ -247,12 +345,18 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
     fraction = _mm256_add_epi32(fraction, fractionStride);
     __m256 pairs01 = _mm256_unpacklo_ps(value, value);  // frames 0 1 | 4 5, each twice
     __m256 pairs23 = _mm256_unpackhi_ps(value, value);  // frames 2 3 | 6 7
-    __m256 low = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x20), gains);
-    __m256 high = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x31), gains);
+    __m256 gainsLow = gains, gainsHigh = gains;
+    if (RAMPING) ramp.Take(&gainsLow, &gainsHigh);
+    __m256 low = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x20), gainsLow);
+    __m256 high = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x31), gainsHigh);
     _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), low));
     _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), high));
   }
-  return MixTail<false>(run, k, count, p, fixed);
+  if (RAMPING) {
+    g->left = _mm256_cvtss_f32(ramp.next);
+    g->right = _mm256_cvtss_f32(_mm256_shuffle_ps(ramp.next, ramp.next, 1));
+  }
+  return MixTail<RAMPING>(run, k, count, p, g);
 }
 
 #endif
@@ -295,7 +399,7 @@ int64_t MixFrames(const FrameRun& run, float left, float right) {
   switch (ActiveSimdPath()) {
 #ifdef MIX_AVX2
     case SIMD_AVX2:
-      if (run.count >= AVX2_SHORTEST) return MixAvx2(run, &fixed);
+      if (run.count >= AVX2_SHORTEST) return MixAvx2<false>(run, &fixed);
       return MixSse2<false>(run, &fixed);
 #endif
     case SIMD_SSE2:
@@ -306,6 +410,15 @@ int64_t MixFrames(const FrameRun& run, float left, float right) {
 }
 
 int64_t MixRampFrames(const FrameRun& run, RampGains* gains) {
-  if (ActiveSimdPath() == SIMD_SCALAR) return MixTail<true>(run, 0, run.count, run.position, gains);
-  return MixSse2<true>(run, gains);
+  switch (ActiveSimdPath()) {
+#ifdef MIX_AVX2
+    case SIMD_AVX2:
+      if (run.count >= AVX2_SHORTEST) return MixAvx2<true>(run, gains);
+      return MixSse2<true>(run, gains);
+#endif
+    case SIMD_SSE2:
+      return MixSse2<true>(run, gains);
+    default:
+      return MixTail<true>(run, 0, run.count, run.position, gains);
+  }
 }

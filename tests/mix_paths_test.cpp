@@ -7,6 +7,7 @@
 // 16-bit samples and the voices afterwards.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,6 +179,66 @@ TEST(MixPaths, EdgeCaseCorpusGivesTheScalarBitsOnEveryPath) {
   for (const char* const* path = corpusModules; *path != nullptr; path++, count++)
     ExpectEveryPathTheSame(ReadWholeFile(*path), *path, CORPUS_BLOCKS);
   if (count == 0) GTEST_SKIP() << "the edge-case corpus was not found when the tests were built";
+}
+
+// A ramp's gains are a chain of single-precision sums, each frame's gain the
+// one before plus the step; the wider paths take them in blocks where that
+// gives the same bits. On a sample that holds 1 everywhere every frame adds
+// just its gains, so the mix shows each frame's gains. Cases: the ramps the
+// mixer makes (n/255 toward m/255 in 128 frames), gains at a power of two
+// with steps below a quarter, below a half and at exactly half its unit,
+// steps halfway between units from odd and even gains, falls that land on a
+// power of two, one side still, negative and zero gains, and
+// random gains and steps, over runs crossing many powers of two.
+TEST(MixPaths, RampGainsFollowTheChainOnEveryPath) {
+  std::vector<RampGains> cases;
+  for (int from : {0, 1, 2, 63, 64, 100, 128, 255})
+    for (int to : {0, 1, 3, 64, 127, 128, 255})
+      cases.push_back({from / 255.0f, (255 - from) / 255.0f, (to - from) / 32640.0f, (from - to) / 32640.0f});
+  for (float edge : {0.5f, 0.25f, 1.0f / 1024})
+    for (float units : {0.2f, 0.3f, 0.5f, 1.5f, 2.5f, 3.0f, 0.7f}) {
+      float unit = std::nextafter(edge, 1.0f) - edge;
+      cases.push_back({edge, edge, -units * unit, units * unit});
+      cases.push_back({std::nextafter(edge, 1.0f), std::nextafter(edge, 0.0f), -units * unit, units * unit});
+    }
+  for (float gain : {0.3f, std::nextafter(0.3f, 1.0f), 0.5f + 0x1p-20f, 0.5f + 0x1p-20f + 0x1p-24f})
+    for (float units : {0.5f, 1.5f, 2.5f, 0.3f, 1.3f, 2.4f, 0.7f}) {
+      float unit = std::nextafter(gain, 1.0f) - gain;  // 16 and 17 units above 0.5 fall onto it exactly
+      cases.push_back({gain, gain, units * unit, -units * unit});
+    }
+  cases.push_back({0.3f, 0.0f, 0.0f, 0.001f});
+  cases.push_back({-0.25f, 0.125f, 0.001f, 0.0f});
+  cases.push_back({0.0f, -0.0f, 0.0f, 0.0f});
+  uint32_t seed = 777;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int i = 0; i < 2000; i++) {
+    float gain = static_cast<float>(next() >> 8) / 16777216.0f;
+    float step = std::ldexp(static_cast<float>(static_cast<int32_t>(next()) >> 8), -static_cast<int>(next() % 24) - 32);
+    cases.push_back({gain, gain / 2, step, -step});
+  }
+  const int32_t frames = 509;  // odd: every tail runs
+  std::vector<int16_t> ones(frames + 64, 1);
+  auto mix = [&](SimdPath path, RampGains* g) {
+    EXPECT_TRUE(ChooseSimdPath(path));
+    std::vector<float> out(2 * frames, 0.0f);
+    FrameRun run{ones.data(), static_cast<uint32_t>(ones.size()), 0, int64_t{1} << 32, WRAP_NEVER, 0, out.data(), frames};
+    MixRampFrames(run, g);
+    std::vector<uint32_t> bits(out.size() + 2);
+    std::memcpy(bits.data(), out.data(), out.size() * sizeof(float));
+    std::memcpy(&bits[out.size()], &g->left, sizeof(float));
+    std::memcpy(&bits[out.size() + 1], &g->right, sizeof(float));
+    return bits;
+  };
+  for (const RampGains& c : cases) {
+    RampGains scalarGains = c;
+    std::vector<uint32_t> scalar = mix(SIMD_SCALAR, &scalarGains);
+    for (int p = SIMD_SSE2; p <= FastestSimdPath(); p++) {
+      RampGains g = c;
+      ASSERT_EQ(mix(static_cast<SimdPath>(p), &g), scalar)
+          << "path " << p << ", gains " << c.left << " " << c.right << ", steps " << c.stepLeft << " " << c.stepRight;
+    }
+  }
+  ChooseSimdPath(FastestSimdPath());
 }
 
 // Each path converts the same floats to the same samples, among them the
