@@ -246,17 +246,95 @@ __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const 
 }
 
 // Eight frames a step at fixed gains or along a ramp's progression, lane j
-// holding frame j: lanes 0–3
-// are frames 0–3 of the step from its first position p, lanes 4–7 frames
-// 0–3 from p + 4 steps. Only the fractions are kept per lane; a lane's
-// whole part is its half's whole part plus an offset that follows from its
-// fraction alone: h steps (h = 0..3) add h × the step's whole part and the
-// whole part of h × its fraction, and one more when the fraction wrapped,
-// that is when it came out below the fraction part of h steps. For steps
-// of up to 4 frames forward or 2 backward the pairs of a half lie within
-// sixteen or eight sample frames from its lowest position and are picked out
-// of them by byte shuffles; otherwise they are gathered. A step of eight
-// frames that crosses a wrap takes its positions one by one.
+// holding frame j: lanes 0–3 are frames 0–3 of the step from its first
+// position p, lanes 4–7 frames 0–3 from p + 4 steps. Only the fractions are
+// kept per lane; a lane's whole part is its half's whole part plus an offset
+// that follows from its fraction alone: h steps (h = 0..3) add h × the
+// step's whole part and the whole part of h × its fraction, and one more
+// when the fraction wrapped, that is when it came out below the fraction
+// part of h steps. For steps of up to 4 frames forward or 2 backward the
+// pairs of a half lie within sixteen or eight sample frames from its lowest
+// position and are picked out of them by byte shuffles; otherwise they are
+// gathered. A step of eight frames that crosses a wrap takes its positions
+// one by one. How the pairs are found is settled once for each stretch of
+// steps before a wrap, so that a step does only its own work.
+enum PairFetch { PAIRS_FORWARD, PAIRS_BACKWARD, PAIRS_WIDE, PAIRS_GATHERED };
+
+// What every step of a run shares.
+struct Avx2Run {
+  const int16_t* data;
+  int64_t step;
+  int64_t lowest;  // from a half's position to its lowest frame's
+  __m256i flippedPart;
+  __m256i wholePart;
+  __m256i fractionStride;
+  __m256 gains;    // the fixed gains, L R in every pair
+};
+
+// Interpolates the eight frames from their pairs and fractions and adds
+// them, each times its gains, into out.
+__attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pairs, __m256i fraction, __m256 gainsLow,
+                                                                    __m256 gainsHigh, float* out) {
+  __m256i first = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1));                // a × 1 + b × 0
+  __m256i difference = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF));  // a × −1 + b × 1
+  __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(FRACTION_SCALE));
+  __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
+  __m256 low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));  // frames 0–3, each twice
+  __m256 high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+  _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(low, gainsLow)));
+  _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(high, gainsHigh)));
+}
+
+// `steps` steps from position p, none of whose frames wraps; the position after them.
+template <PairFetch FETCH, bool RAMPING>
+__attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t steps, int64_t p, __m256i* fraction,
+                                                  float* out, RampLanes* ramp) {
+  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
+  const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
+  const __m256i shiftBytes = _mm256_set1_epi8(2 * WIDE_WINDOW_SHIFT);
+  const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
+  const int* pairsAt = reinterpret_cast<const int*>(r.data);
+  for (int32_t i = 0; i < steps; i++, out += 2 * AVX2_FRAMES) {
+    __m256i offset = _mm256_sub_epi32(r.wholePart, _mm256_cmpgt_epi32(r.flippedPart, _mm256_xor_si256(*fraction, signBit)));
+    int64_t half = p + (AVX2_FRAMES / 2) * r.step;
+    __m256i pairs;
+    if (FETCH == PAIRS_GATHERED) {
+      __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
+                                       WholeOf(half), WholeOf(half));
+      pairs = _mm256_i32gather_epi32(pairsAt, _mm256_add_epi32(base, offset), 2);
+    } else {
+      const int16_t* low = r.data + static_cast<uint32_t>(WholeOf(p + r.lowest));
+      const int16_t* high = r.data + static_cast<uint32_t>(WholeOf(half + r.lowest));
+      if (FETCH == PAIRS_BACKWARD) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
+      __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
+      pairs = _mm256_shuffle_epi8(Window(low, high), picks);
+      if (FETCH == PAIRS_WIDE) {
+        __m256i further = _mm256_shuffle_epi8(Window(low + WIDE_WINDOW_SHIFT, high + WIDE_WINDOW_SHIFT),
+                                              _mm256_sub_epi8(picks, shiftBytes));
+        pairs = _mm256_blendv_epi8(pairs, further, _mm256_cmpgt_epi32(offset, lastInWindow));
+      }
+    }
+    p += AVX2_FRAMES * r.step;
+    __m256 gainsLow = r.gains, gainsHigh = r.gains;
+    if (RAMPING) ramp->Take(&gainsLow, &gainsHigh);
+    MixEight(pairs, *fraction, gainsLow, gainsHigh, out);
+    *fraction = _mm256_add_epi32(*fraction, r.fractionStride);
+  }
+  return p;
+}
+
+// Steps of eight frames from p on before one whose frames reach `limit`
+// (32.32), for a step above 0; `before` frames of a step count, from its first.
+int32_t StepsBefore(int64_t limit, int64_t p, int64_t step, int32_t before) {
+  int64_t room = limit - p - before * step;
+  if (room <= 0) return 0;
+  int64_t stride = AVX2_FRAMES * step;
+  int64_t steps = room / stride + (room % stride != 0);
+  return steps < INT32_MAX ? static_cast<int32_t>(steps) : INT32_MAX;
+}
+
 template <bool RAMPING>
 __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* g) {
   const int64_t step = run.step;
@@ -272,85 +350,68 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
     partWhole[j] = static_cast<int32_t>(h) * stepWhole + static_cast<int32_t>(fractions >> FRACTION_BITS);
     firstFraction[j] = static_cast<uint32_t>(run.position) + static_cast<uint32_t>(j) * stepFraction;
   }
-  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
-  const __m256i flippedPart = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(partFraction)), signBit);
-  const __m256i wholePart = _mm256_load_si256(reinterpret_cast<const __m256i*>(partWhole));
+  Avx2Run r;
+  r.data = run.data;
+  r.step = step;
+  r.flippedPart = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(partFraction)),
+                                   _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT)));
+  r.wholePart = _mm256_load_si256(reinterpret_cast<const __m256i*>(partWhole));
+  r.fractionStride = _mm256_set1_epi32(static_cast<int32_t>(AVX2_FRAMES * stepFraction));
+  r.gains = _mm256_setr_ps(g->left, g->right, g->left, g->right, g->left, g->right, g->left, g->right);
   __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(firstFraction));
-  const __m256i fractionStride = _mm256_set1_epi32(static_cast<int32_t>(AVX2_FRAMES * stepFraction));
-  const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
-  const __m256i takeFirst = _mm256_set1_epi32(1);
-  const __m256i takeDifference = _mm256_set1_epi32(0x0001FFFF);
-  const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
-                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-  const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
-  const __m256i shiftBytes = _mm256_set1_epi8(2 * WIDE_WINDOW_SHIFT);
-  const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
-  const __m256 gains = _mm256_setr_ps(g->left, g->right, g->left, g->right, g->left, g->right, g->left, g->right);
   RampLanes ramp;
   if (RAMPING) {
-    ramp.next = gains;
+    ramp.next = r.gains;
     ramp.stepLeft = g->stepLeft;
     ramp.stepRight = g->stepRight;
     ramp.Start();
   }
   // Steps up to 2 frames either way: a half's pairs start at sample frames
-  // 0–6 of the eight at its lowest position. Up to 4: at 0–12, taken from the eight at its
-  // position (0–6) or the eight from 6 on (7–12), where the latter lie
-  // within the data.
+  // 0–6 of the eight at its lowest position. Up to 4: at 0–12, taken from the
+  // eight at its position (0–6) or the eight from 6 on (7–12), where the
+  // latter lie within the data.
   const bool narrow = step >= -static_cast<int64_t>(2ull << FRACTION_BITS) && step <= static_cast<int64_t>(2ull << FRACTION_BITS);
-  const int64_t lowest = step < 0 ? (AVX2_FRAMES / 2 - 1) * step : 0;  // from a half's position to its lowest frame's
   const bool wide = !narrow && step >= 0 && step <= static_cast<int64_t>(4ull << FRACTION_BITS);
-  const int64_t wideBefore = static_cast<int64_t>(run.readable) - WIDE_WINDOW_END;  // the last half position it reads from
+  const PairFetch fetch = narrow ? (step < 0 ? PAIRS_BACKWARD : PAIRS_FORWARD) : PAIRS_GATHERED;
+  r.lowest = step < 0 ? (AVX2_FRAMES / 2 - 1) * step : 0;
+  // The first half position whose second window would reach past the data.
+  const int64_t wideEnd = static_cast<int64_t>(static_cast<uint64_t>(run.readable - WIDE_WINDOW_END + 1) << FRACTION_BITS);
+  const bool wraps = run.wrapAt != WRAP_NEVER && step > 0;
   const int64_t wrapPosition = static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(run.wrapAt)) << FRACTION_BITS);
   const int64_t wrapBack = static_cast<int64_t>(static_cast<uint64_t>(run.wrapBy) << FRACTION_BITS);
-  const int* data = reinterpret_cast<const int*>(run.data);
   const int32_t count = run.count;
-  float* out = run.out;
   int64_t p = run.position;
   int32_t k = 0;
-  for (; k + AVX2_FRAMES <= count; k += AVX2_FRAMES, out += 2 * AVX2_FRAMES) {
-    __m256i pairs;
-    if (p + (AVX2_FRAMES - 1) * step < wrapPosition) {  // no lane wraps
-      int64_t half = p + (AVX2_FRAMES / 2) * step;
-      __m256i offset = _mm256_sub_epi32(wholePart, _mm256_cmpgt_epi32(flippedPart, _mm256_xor_si256(fraction, signBit)));
-      bool farFromTheEnd = WholeOf(half) <= wideBefore;
-      if (narrow || (wide && farFromTheEnd)) {
-        const int16_t* low = run.data + static_cast<uint32_t>(WholeOf(p + lowest));
-        const int16_t* high = run.data + static_cast<uint32_t>(WholeOf(half + lowest));
-        if (step < 0) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
-        __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
-        pairs = _mm256_shuffle_epi8(Window(low, high), picks);
-        if (!narrow) {
-          __m256i further = _mm256_shuffle_epi8(Window(low + WIDE_WINDOW_SHIFT, high + WIDE_WINDOW_SHIFT),
-                                                _mm256_sub_epi8(picks, shiftBytes));
-          pairs = _mm256_blendv_epi8(pairs, further, _mm256_cmpgt_epi32(offset, lastInWindow));
-        }
-      } else {
-        __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
-                                         WholeOf(half), WholeOf(half));
-        pairs = _mm256_i32gather_epi32(data, _mm256_add_epi32(base, offset), 2);
-      }
-      p += AVX2_FRAMES * step;
-      if (p >= wrapPosition) p -= wrapBack;
-    } else {
+  while (count - k >= AVX2_FRAMES) {
+    float* out = run.out + 2 * k;
+    int32_t steps = (count - k) / AVX2_FRAMES;
+    if (wraps) steps = std::min(steps, StepsBefore(wrapPosition, p, step, AVX2_FRAMES - 1));
+    if (steps == 0) {  // this step wraps: its positions one by one
       int32_t whole[AVX2_FRAMES];
       for (int32_t j = 0; j < AVX2_FRAMES; j++, p = Stepped(p, run)) whole[j] = WholeOf(p);
-      pairs = _mm256_i32gather_epi32(data, _mm256_setr_epi32(whole[0], whole[1], whole[2], whole[3], whole[4], whole[5],
-                                                             whole[6], whole[7]), 2);
+      __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.data),
+                                             _mm256_setr_epi32(whole[0], whole[1], whole[2], whole[3], whole[4],
+                                                               whole[5], whole[6], whole[7]), 2);
+      __m256 gainsLow = r.gains, gainsHigh = r.gains;
+      if (RAMPING) ramp.Take(&gainsLow, &gainsHigh);
+      MixEight(pairs, fraction, gainsLow, gainsHigh, out);
+      fraction = _mm256_add_epi32(fraction, r.fractionStride);
+      k += AVX2_FRAMES;
+      continue;
     }
-    __m256i first = _mm256_madd_epi16(pairs, takeFirst);
-    __m256i difference = _mm256_madd_epi16(pairs, takeDifference);
-    __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), fractionScale);
-    __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
-    fraction = _mm256_add_epi32(fraction, fractionStride);
-    __m256 pairs01 = _mm256_unpacklo_ps(value, value);  // frames 0 1 | 4 5, each twice
-    __m256 pairs23 = _mm256_unpackhi_ps(value, value);  // frames 2 3 | 6 7
-    __m256 gainsLow = gains, gainsHigh = gains;
-    if (RAMPING) ramp.Take(&gainsLow, &gainsHigh);
-    __m256 low = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x20), gainsLow);
-    __m256 high = _mm256_mul_ps(_mm256_permute2f128_ps(pairs01, pairs23, 0x31), gainsHigh);
-    _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), low));
-    _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), high));
+    int32_t wideSteps = wide && run.readable >= WIDE_WINDOW_END ? StepsBefore(wideEnd, p, step, AVX2_FRAMES / 2) : 0;
+    if (wideSteps > 0) {
+      steps = std::min(steps, wideSteps);
+      p = Avx2Steps<PAIRS_WIDE, RAMPING>(r, steps, p, &fraction, out, &ramp);
+    } else if (fetch == PAIRS_FORWARD) {
+      p = Avx2Steps<PAIRS_FORWARD, RAMPING>(r, steps, p, &fraction, out, &ramp);
+    } else if (fetch == PAIRS_BACKWARD) {
+      p = Avx2Steps<PAIRS_BACKWARD, RAMPING>(r, steps, p, &fraction, out, &ramp);
+    } else {
+      p = Avx2Steps<PAIRS_GATHERED, RAMPING>(r, steps, p, &fraction, out, &ramp);
+    }
+    if (p >= wrapPosition) p -= wrapBack;
+    k += steps * AVX2_FRAMES;
   }
   if (RAMPING) {
     g->left = _mm256_cvtss_f32(ramp.next);
