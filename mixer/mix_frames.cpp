@@ -166,8 +166,8 @@ constexpr int64_t WIDE_WINDOW_END = 14;    // frames read from the furthest posi
 
 constexpr int MANTISSA_BITS = 23;
 constexpr uint32_t MANTISSA = 0x007FFFFFu;
-constexpr int64_t SIGNIFICAND_LOWEST = 0x800000;  // 2^e, the binade's first number
-constexpr int64_t SIGNIFICAND_HIGHEST = 0xFFFFFF;
+constexpr uint32_t SIGNIFICAND_LOWEST = 0x800000;  // 2^e, the binade's first number
+constexpr uint32_t SIGNIFICAND_HIGHEST = 0xFFFFFF;
 constexpr int64_t FRAMES_UNLIMITED = INT32_MAX;
 
 // Whether the step lies exactly halfway between two multiples of the unit of
@@ -191,11 +191,12 @@ int64_t FramesInBinade(float gain, float step, float* rate) {
   uint32_t nextBits = std::bit_cast<uint32_t>(next);
   if (nextBits >> MANTISSA_BITS != exponent) return 0;
   *rate = next - gain;
-  int64_t from = (bits & MANTISSA) | SIGNIFICAND_LOWEST;
-  int64_t rise = static_cast<int64_t>(nextBits & MANTISSA) - static_cast<int64_t>(bits & MANTISSA);
-  if (rise == 0) return FRAMES_UNLIMITED;  // a sum that gives the gain back gives it back for ever
-  if (step > 0.0f) return (SIGNIFICAND_HIGHEST - from) / rise;
-  return (from - SIGNIFICAND_LOWEST - 1) / -rise;
+  // Significands below 2^24: 32-bit division, which costs less than 64-bit.
+  uint32_t from = (bits & MANTISSA) | SIGNIFICAND_LOWEST;
+  uint32_t to = (nextBits & MANTISSA) | SIGNIFICAND_LOWEST;
+  if (to == from) return FRAMES_UNLIMITED;  // a sum that gives the gain back gives it back for ever
+  if (step > 0.0f) return (SIGNIFICAND_HIGHEST - from) / (to - from);
+  return (from - SIGNIFICAND_LOWEST - 1) / (from - to);
 }
 
 // The gains of a ramp's steps of eight frames, L R L R ... for frames 0–3
@@ -285,11 +286,24 @@ __attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pair
   _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(high, gainsHigh)));
 }
 
+// Each lane's whole part beyond its half's, from the lanes' fractions.
+__attribute__((target("avx2"), always_inline)) inline __m256i LaneOffsets(const Avx2Run& r, __m256i fraction) {
+  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
+  return _mm256_sub_epi32(r.wholePart, _mm256_cmpgt_epi32(r.flippedPart, _mm256_xor_si256(fraction, signBit)));
+}
+
+// The whole parts of the eight frames from p, unwrapped.
+__attribute__((target("avx2"), always_inline)) inline __m256i LaneWholes(const Avx2Run& r, int64_t p, __m256i fraction) {
+  int64_t half = p + (AVX2_FRAMES / 2) * r.step;
+  __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
+                                   WholeOf(half), WholeOf(half));
+  return _mm256_add_epi32(base, LaneOffsets(r, fraction));
+}
+
 // `steps` steps from position p, none of whose frames wraps; the position after them.
 template <PairFetch FETCH, bool RAMPING>
 __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t steps, int64_t p, __m256i* fraction,
                                                   float* out, RampLanes* ramp) {
-  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
   const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
                                               0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
   const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
@@ -297,14 +311,12 @@ __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t step
   const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
   const int* pairsAt = reinterpret_cast<const int*>(r.data);
   for (int32_t i = 0; i < steps; i++, out += 2 * AVX2_FRAMES) {
-    __m256i offset = _mm256_sub_epi32(r.wholePart, _mm256_cmpgt_epi32(r.flippedPart, _mm256_xor_si256(*fraction, signBit)));
-    int64_t half = p + (AVX2_FRAMES / 2) * r.step;
     __m256i pairs;
     if (FETCH == PAIRS_GATHERED) {
-      __m256i base = _mm256_setr_epi32(WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(p), WholeOf(half), WholeOf(half),
-                                       WholeOf(half), WholeOf(half));
-      pairs = _mm256_i32gather_epi32(pairsAt, _mm256_add_epi32(base, offset), 2);
+      pairs = _mm256_i32gather_epi32(pairsAt, LaneWholes(r, p, *fraction), 2);
     } else {
+      __m256i offset = LaneOffsets(r, *fraction);
+      int64_t half = p + (AVX2_FRAMES / 2) * r.step;
       const int16_t* low = r.data + static_cast<uint32_t>(WholeOf(p + r.lowest));
       const int16_t* high = r.data + static_cast<uint32_t>(WholeOf(half + r.lowest));
       if (FETCH == PAIRS_BACKWARD) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
@@ -386,12 +398,20 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
     float* out = run.out + 2 * k;
     int32_t steps = (count - k) / AVX2_FRAMES;
     if (wraps) steps = std::min(steps, StepsBefore(wrapPosition, p, step, AVX2_FRAMES - 1));
-    if (steps == 0) {  // this step wraps: its positions one by one
-      int32_t whole[AVX2_FRAMES];
-      for (int32_t j = 0; j < AVX2_FRAMES; j++, p = Stepped(p, run)) whole[j] = WholeOf(p);
-      __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.data),
-                                             _mm256_setr_epi32(whole[0], whole[1], whole[2], whole[3], whole[4],
-                                                               whole[5], whole[6], whole[7]), 2);
+    if (steps == 0) {  // this step wraps
+      __m256i whole;
+      if (AVX2_FRAMES * step <= wrapBack) {  // once at most: back by wrapBy from the lane that reaches wrapAt
+        whole = LaneWholes(r, p, fraction);
+        __m256i wrapped = _mm256_cmpgt_epi32(whole, _mm256_set1_epi32(run.wrapAt - 1));
+        whole = _mm256_sub_epi32(whole, _mm256_and_si256(wrapped, _mm256_set1_epi32(run.wrapBy)));
+        p += AVX2_FRAMES * step;
+        if (p >= wrapPosition) p -= wrapBack;
+      } else {  // its positions one by one
+        alignas(32) int32_t wholes[AVX2_FRAMES];
+        for (int32_t j = 0; j < AVX2_FRAMES; j++, p = Stepped(p, run)) wholes[j] = WholeOf(p);
+        whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
+      }
+      __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.data), whole, 2);
       __m256 gainsLow = r.gains, gainsHigh = r.gains;
       if (RAMPING) ramp.Take(&gainsLow, &gainsHigh);
       MixEight(pairs, fraction, gainsLow, gainsHigh, out);
