@@ -268,6 +268,7 @@ struct Avx2Run {
   int64_t lowest;  // from a half's position to its lowest frame's
   __m256i flippedPart;
   __m256i wholePart;
+  __m256i forwardPicks;  // moving forward, the byte picks of lanes whose fraction did not wrap
   __m256i fractionStride;
   __m256 gains;    // the fixed gains, L R in every pair
 };
@@ -286,10 +287,24 @@ __attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pair
   _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(high, gainsHigh)));
 }
 
+// All ones in the lanes whose fraction wrapped, which are one frame further on.
+__attribute__((target("avx2"), always_inline)) inline __m256i WrappedLanes(const Avx2Run& r, __m256i fraction) {
+  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
+  return _mm256_cmpgt_epi32(r.flippedPart, _mm256_xor_si256(fraction, signBit));
+}
+
 // Each lane's whole part beyond its half's, from the lanes' fractions.
 __attribute__((target("avx2"), always_inline)) inline __m256i LaneOffsets(const Avx2Run& r, __m256i fraction) {
-  const __m256i signBit = _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT));
-  return _mm256_sub_epi32(r.wholePart, _mm256_cmpgt_epi32(r.flippedPart, _mm256_xor_si256(fraction, signBit)));
+  return _mm256_sub_epi32(r.wholePart, WrappedLanes(r, fraction));
+}
+
+// The byte shuffle that picks each lane's pair, two bytes a frame, out of a
+// window that begins at its half's lowest frame.
+__attribute__((target("avx2"), always_inline)) inline __m256i PairPicks(__m256i offset) {
+  const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
+                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
+  return _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
 }
 
 // The whole parts of the eight frames from p, unwrapped.
@@ -304,9 +319,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LaneWholes(const A
 template <PairFetch FETCH, bool RAMPING>
 __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t steps, int64_t p, __m256i* fraction,
                                                   float* out, RampLanes* ramp) {
-  const __m256i spreadByte = _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12,
-                                              0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
-  const __m256i pairBytes = _mm256_set1_epi32(0x03020100);
+  const __m256i nextFrameBytes = _mm256_set1_epi8(2);
   const __m256i shiftBytes = _mm256_set1_epi8(2 * WIDE_WINDOW_SHIFT);
   const __m256i lastInWindow = _mm256_set1_epi32(WINDOW_LAST_PAIR);
   const int* pairsAt = reinterpret_cast<const int*>(r.data);
@@ -315,12 +328,17 @@ __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t step
     if (FETCH == PAIRS_GATHERED) {
       pairs = _mm256_i32gather_epi32(pairsAt, LaneWholes(r, p, *fraction), 2);
     } else {
-      __m256i offset = LaneOffsets(r, *fraction);
       int64_t half = p + (AVX2_FRAMES / 2) * r.step;
       const int16_t* low = r.data + static_cast<uint32_t>(WholeOf(p + r.lowest));
       const int16_t* high = r.data + static_cast<uint32_t>(WholeOf(half + r.lowest));
-      if (FETCH == PAIRS_BACKWARD) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
-      __m256i picks = _mm256_add_epi32(_mm256_shuffle_epi8(_mm256_add_epi32(offset, offset), spreadByte), pairBytes);
+      __m256i offset, picks;
+      if (FETCH == PAIRS_FORWARD) {  // a wrapped lane's pair is two bytes on
+        picks = _mm256_add_epi8(r.forwardPicks, _mm256_and_si256(WrappedLanes(r, *fraction), nextFrameBytes));
+      } else {
+        offset = LaneOffsets(r, *fraction);
+        if (FETCH == PAIRS_BACKWARD) offset = _mm256_sub_epi32(offset, _mm256_shuffle_epi32(offset, 0xFF));  // from the lowest frame
+        picks = PairPicks(offset);
+      }
       pairs = _mm256_shuffle_epi8(Window(low, high), picks);
       if (FETCH == PAIRS_WIDE) {
         __m256i further = _mm256_shuffle_epi8(Window(low + WIDE_WINDOW_SHIFT, high + WIDE_WINDOW_SHIFT),
@@ -368,6 +386,7 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
   r.flippedPart = _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i*>(partFraction)),
                                    _mm256_set1_epi32(static_cast<int32_t>(SIGN_BIT)));
   r.wholePart = _mm256_load_si256(reinterpret_cast<const __m256i*>(partWhole));
+  r.forwardPicks = PairPicks(r.wholePart);
   r.fractionStride = _mm256_set1_epi32(static_cast<int32_t>(AVX2_FRAMES * stepFraction));
   r.gains = _mm256_setr_ps(g->left, g->right, g->left, g->right, g->left, g->right, g->left, g->right);
   __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(firstFraction));
