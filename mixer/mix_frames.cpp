@@ -240,6 +240,7 @@ struct RampLanes {
     Start();
   }
 };
+
 // Eight sample frames from `low` in the lower half, eight from `high` in the upper.
 __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const int16_t* high) {
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
@@ -256,9 +257,11 @@ __attribute__((target("avx2"))) inline __m256i Window(const int16_t* low, const 
 // part of h steps. For steps of up to 4 frames forward or 2 backward the
 // pairs of a half lie within sixteen or eight sample frames from its lowest
 // position and are picked out of them by byte shuffles; otherwise they are
-// gathered. A step of eight frames that crosses a wrap takes its positions
-// one by one. How the pairs are found is settled once for each stretch of
-// steps before a wrap, so that a step does only its own work.
+// gathered. In a step of eight frames that crosses a wrap, the lanes at and
+// past it go back by the loop length (for a loop shorter than eight steps,
+// its positions are taken one by one). How the pairs are found is settled
+// once for each stretch of steps before a wrap, so that a step does only its
+// own work.
 enum PairFetch { PAIRS_FORWARD, PAIRS_BACKWARD, PAIRS_WIDE, PAIRS_GATHERED };
 
 // What every step of a run shares.
