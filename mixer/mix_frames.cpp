@@ -318,6 +318,17 @@ __attribute__((target("avx2"), always_inline)) inline __m256i LaneWholes(const A
   return _mm256_add_epi32(base, LaneOffsets(r, fraction));
 }
 
+// Mixes one step's eight frames from their pairs, at the ramp's gains or the
+// fixed ones, and moves the fractions on.
+template <bool RAMPING>
+__attribute__((target("avx2"), always_inline)) inline void MixStep(const Avx2Run& r, __m256i pairs, __m256i* fraction,
+                                                                   float* out, RampLanes* ramp) {
+  __m256 gainsLow = r.gains, gainsHigh = r.gains;
+  if (RAMPING) ramp->Take(&gainsLow, &gainsHigh);
+  MixEight(pairs, *fraction, gainsLow, gainsHigh, out);
+  *fraction = _mm256_add_epi32(*fraction, r.fractionStride);
+}
+
 // `steps` steps from position p, none of whose frames wraps; the position after them.
 template <PairFetch FETCH, bool RAMPING>
 __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t steps, int64_t p, __m256i* fraction,
@@ -350,10 +361,7 @@ __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t step
       }
     }
     p += AVX2_FRAMES * r.step;
-    __m256 gainsLow = r.gains, gainsHigh = r.gains;
-    if (RAMPING) ramp->Take(&gainsLow, &gainsHigh);
-    MixEight(pairs, *fraction, gainsLow, gainsHigh, out);
-    *fraction = _mm256_add_epi32(*fraction, r.fractionStride);
+    MixStep<RAMPING>(r, pairs, fraction, out, ramp);
   }
   return p;
 }
@@ -434,10 +442,7 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
         whole = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
       }
       __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.data), whole, 2);
-      __m256 gainsLow = r.gains, gainsHigh = r.gains;
-      if (RAMPING) ramp.Take(&gainsLow, &gainsHigh);
-      MixEight(pairs, fraction, gainsLow, gainsHigh, out);
-      fraction = _mm256_add_epi32(fraction, r.fractionStride);
+      MixStep<RAMPING>(r, pairs, &fraction, out, &ramp);
       k += AVX2_FRAMES;
       continue;
     }
@@ -497,31 +502,30 @@ bool ChooseSimdPath(SimdPath path) {
   return true;
 }
 
-int64_t MixFrames(const FrameRun& run, float left, float right) {
-  RampGains fixed{left, right, 0.0f, 0.0f};
+namespace {
+
+// The run on the active path: the AVX2 body for runs long enough to gain
+// from it, the SSE2 one for the rest, or the frame loop.
+template <bool RAMPING>
+int64_t MixOnActivePath(const FrameRun& run, RampGains* g) {
   switch (ActiveSimdPath()) {
 #ifdef MIX_AVX2
     case SIMD_AVX2:
-      if (run.count >= AVX2_SHORTEST) return MixAvx2<false>(run, &fixed);
-      return MixSse2<false>(run, &fixed);
+      if (run.count >= AVX2_SHORTEST) return MixAvx2<RAMPING>(run, g);
+      return MixSse2<RAMPING>(run, g);
 #endif
     case SIMD_SSE2:
-      return MixSse2<false>(run, &fixed);
+      return MixSse2<RAMPING>(run, g);
     default:
-      return MixTail<false>(run, 0, run.count, run.position, &fixed);
+      return MixTail<RAMPING>(run, 0, run.count, run.position, g);
   }
 }
 
-int64_t MixRampFrames(const FrameRun& run, RampGains* gains) {
-  switch (ActiveSimdPath()) {
-#ifdef MIX_AVX2
-    case SIMD_AVX2:
-      if (run.count >= AVX2_SHORTEST) return MixAvx2<true>(run, gains);
-      return MixSse2<true>(run, gains);
-#endif
-    case SIMD_SSE2:
-      return MixSse2<true>(run, gains);
-    default:
-      return MixTail<true>(run, 0, run.count, run.position, gains);
-  }
+}  // namespace
+
+int64_t MixFrames(const FrameRun& run, float left, float right) {
+  RampGains fixed{left, right, 0.0f, 0.0f};
+  return MixOnActivePath<false>(run, &fixed);
 }
+
+int64_t MixRampFrames(const FrameRun& run, RampGains* gains) { return MixOnActivePath<true>(run, gains); }
