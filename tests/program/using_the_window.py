@@ -30,6 +30,11 @@ POLL = 0.05
 INFO_BUTTON, CLOSE_BUTTON = 1002, 1003  # resources/resource_ids.h
 OPACITY = 204                           # of 255, the dialog's constant opacity
 SECONDS_HEARD = 10                      # the capture must equal the render for at least this long
+# Pauses of this machine can leave a gap between the player's device and the
+# recorder (under Wine, its feed of the sound server runs dry): a gap of up
+# to half a second, and the capture going on with the render after it, is
+# allowed this many times.
+GAPS_ALLOWED = 2
 SECONDS_RENDERED = 90
 FRAME_BYTES, FRAMES_PER_SECOND = 4, 44100
 SILENCE_AFTER_EXIT = 2                  # seconds recorded after the program ended
@@ -587,7 +592,8 @@ def heard_the_song(session, tools, program, capture, at_least):
     render = os.path.join(session.work, "render.wav")
     if subprocess.run([tools.render, program.song, "-o", render, "--seconds", str(SECONDS_RENDERED)]).returncode:
         return session.fail("cannot render the song")
-    result = subprocess.run([tools.compare, "--from-first-sound", "--at-least", str(at_least), capture, render])
+    result = subprocess.run([tools.compare, "--from-first-sound", "--at-least", str(at_least),
+                             "--allow-gaps", str(GAPS_ALLOWED), capture, render])
     session.check(result.returncode == 0, "what the program played is not the song")
 
 
