@@ -277,18 +277,25 @@ struct Avx2Run {
   __m256 gains;    // the fixed gains, L R in every pair
 };
 
-// Interpolates the eight frames from their pairs and fractions and adds
-// them, each times its gains, into out.
-__attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pairs, __m256i fraction, __m256 gainsLow,
-                                                                    __m256 gainsHigh, float* out) {
+// The eight frames' values, interpolated from their pairs and fractions,
+// each twice: L R for frames 0–3 in low and for frames 4–7 in high.
+__attribute__((target("avx2"), always_inline)) inline void InterpolateEight(__m256i pairs, __m256i fraction,
+                                                                            __m256* low, __m256* high) {
   __m256i first = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1));                // a × 1 + b × 0
   __m256i difference = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF));  // a × −1 + b × 1
   __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(FRACTION_SCALE));
   __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
-  __m256 low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));  // frames 0–3, each twice
-  __m256 high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+  *low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
+  *high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+}
+
+// Interpolates the eight frames and adds them, each times its gains, into out.
+__attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pairs, __m256i fraction, __m256 gainsLow,
+                                                                    __m256 gainsHigh, float* out) {
+  __m256 low, high;
+  InterpolateEight(pairs, fraction, &low, &high);
   _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(low, gainsLow)));
-  _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8), _mm256_mul_ps(high, gainsHigh)));
+  _mm256_storeu_ps(out + AVX2_FRAMES, _mm256_add_ps(_mm256_loadu_ps(out + AVX2_FRAMES), _mm256_mul_ps(high, gainsHigh)));
 }
 
 // All ones in the lanes whose fraction wrapped, which are one frame further on.
@@ -376,12 +383,8 @@ __attribute__((target("avx2"))) int64_t Avx2LastFrames(const Avx2Run& r, int32_t
   const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(frames), lanes);
   __m256i pairs = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(r.data),
                                               LaneWholes(r, p, fraction), used, 2);
-  __m256i first = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1));
-  __m256i difference = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF));
-  __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(FRACTION_SCALE));
-  __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
-  __m256 low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-  __m256 high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
+  __m256 low, high;
+  InterpolateEight(pairs, fraction, &low, &high);
   const __m256i floats = _mm256_set1_epi32(2 * frames);  // the area's floats of those frames
   const __m256i lowUsed = _mm256_cmpgt_epi32(floats, lanes);
   const __m256i highUsed = _mm256_cmpgt_epi32(floats, _mm256_add_epi32(lanes, _mm256_set1_epi32(AVX2_FRAMES)));
