@@ -96,8 +96,10 @@ int main(int argc, char** argv) {
     c += equal * FRAME_BYTES;
     r += equal * FRAME_BYTES;
     if (c + FRAME_BYTES > capture.size()) break;
+    // The music stopped: only silence after the frame that differs (the
+    // last frame heard may be cut short).
+    if (FirstSound(capture, c + FRAME_BYTES) == capture.size()) break;
     size_t resumes = FirstSound(capture, c);  // past a gap's silence
-    if (resumes == capture.size()) break;     // the music stopped
     size_t found = resumes - c <= MOST_GAP_FRAMES * FRAME_BYTES
                        ? FindInRender(render, capture, resumes, r, r + MOST_GAP_FRAMES * FRAME_BYTES)
                        : render.size();

@@ -35,13 +35,14 @@ def main():
             "seconds ahead": pcm[:at(5)] + pcm[at(7):at(19)],
             "noise": pcm[:at(5)] + noise + pcm[at(5.1):at(15)],
             "late start": pcm[at(1):at(15)],
+            "last frame cut": pcm[:at(15) - FRAME] + b"\x01\x00\x00\x00",
         }
         cases = [("whole", 0, True), ("whole", 2, True),
                  ("silence filled in", 0, False), ("silence filled in", 2, True),
                  ("frames missed", 0, False), ("frames missed", 2, True),
                  ("two gaps", 1, False), ("two gaps", 2, True), ("three gaps", 2, False),
                  ("played again", 2, False), ("seconds ahead", 2, False), ("noise", 2, False),
-                 ("late start", 2, False)]
+                 ("late start", 2, False), ("last frame cut", 0, True)]
         failures = 0
         for name, gaps, passes in cases:
             capture = os.path.join(work, "capture.raw")
