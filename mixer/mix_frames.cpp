@@ -2,8 +2,7 @@
 // frames a = p's whole part and b = the one after it, takes t = (p's
 // fraction >> 1) × 2^−31 and adds (a + (b − a) × t) × gain into each side.
 // The vector bodies do exactly that for four or eight frames at once, lane
-// by lane in single precision; the scalar tail does the frames left over
-// (at fixed gains the AVX2 body takes them as one masked step of its own).
+// by lane in single precision; the scalar tail does the frames left over.
 #include "mixer/mix_frames.h"
 
 #include <cpuid.h>
@@ -277,23 +276,16 @@ struct Avx2Run {
   __m256 gains;    // the fixed gains, L R in every pair
 };
 
-// The eight frames' values, interpolated from their pairs and fractions,
-// each twice: L R for frames 0–3 in low and for frames 4–7 in high.
-__attribute__((target("avx2"), always_inline)) inline void InterpolateEight(__m256i pairs, __m256i fraction,
-                                                                            __m256* low, __m256* high) {
+// Interpolates the eight frames from their pairs and fractions and adds
+// them, each times its gains, into out.
+__attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pairs, __m256i fraction, __m256 gainsLow,
+                                                                    __m256 gainsHigh, float* out) {
   __m256i first = _mm256_madd_epi16(pairs, _mm256_set1_epi32(1));                // a × 1 + b × 0
   __m256i difference = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x0001FFFF));  // a × −1 + b × 1
   __m256 t = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(FRACTION_SCALE));
   __m256 value = _mm256_add_ps(_mm256_cvtepi32_ps(first), _mm256_mul_ps(_mm256_cvtepi32_ps(difference), t));
-  *low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
-  *high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
-}
-
-// Interpolates the eight frames and adds them, each times its gains, into out.
-__attribute__((target("avx2"), always_inline)) inline void MixEight(__m256i pairs, __m256i fraction, __m256 gainsLow,
-                                                                    __m256 gainsHigh, float* out) {
-  __m256 low, high;
-  InterpolateEight(pairs, fraction, &low, &high);
+  __m256 low = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));  // frames 0–3, each twice
+  __m256 high = _mm256_permutevar8x32_ps(value, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
   _mm256_storeu_ps(out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_mul_ps(low, gainsLow)));
   _mm256_storeu_ps(out + AVX2_FRAMES, _mm256_add_ps(_mm256_loadu_ps(out + AVX2_FRAMES), _mm256_mul_ps(high, gainsHigh)));
 }
@@ -372,26 +364,6 @@ __attribute__((target("avx2"))) int64_t Avx2Steps(const Avx2Run& r, int32_t step
     MixStep<RAMPING>(r, pairs, fraction, out, ramp);
   }
   return p;
-}
-
-// The last 1–7 frames of a run at fixed gains, from p, none of them past a
-// wrap, as one step whose lanes beyond them neither read nor write: their
-// pairs are gathered and the mix area is read and written under masks.
-__attribute__((target("avx2"))) int64_t Avx2LastFrames(const Avx2Run& r, int32_t frames, int64_t p, __m256i fraction,
-                                                       float* out) {
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(frames), lanes);
-  __m256i pairs = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), reinterpret_cast<const int*>(r.data),
-                                              LaneWholes(r, p, fraction), used, 2);
-  __m256 low, high;
-  InterpolateEight(pairs, fraction, &low, &high);
-  const __m256i floats = _mm256_set1_epi32(2 * frames);  // the area's floats of those frames
-  const __m256i lowUsed = _mm256_cmpgt_epi32(floats, lanes);
-  const __m256i highUsed = _mm256_cmpgt_epi32(floats, _mm256_add_epi32(lanes, _mm256_set1_epi32(AVX2_FRAMES)));
-  _mm256_maskstore_ps(out, lowUsed, _mm256_add_ps(_mm256_maskload_ps(out, lowUsed), _mm256_mul_ps(low, r.gains)));
-  _mm256_maskstore_ps(out + AVX2_FRAMES, highUsed,
-                      _mm256_add_ps(_mm256_maskload_ps(out + AVX2_FRAMES, highUsed), _mm256_mul_ps(high, r.gains)));
-  return p + frames * r.step;
 }
 
 // Steps of eight frames from p on before one whose frames reach `limit`
@@ -491,10 +463,6 @@ __attribute__((target("avx2"))) int64_t MixAvx2(const FrameRun& run, RampGains* 
   if (RAMPING) {
     g->left = _mm256_cvtss_f32(ramp.next);
     g->right = _mm256_cvtss_f32(_mm256_shuffle_ps(ramp.next, ramp.next, 1));
-  } else if (k < count && (!wraps || WholeOf(p + (count - k - 1) * step) < run.wrapAt)) {
-    p = Avx2LastFrames(r, count - k, p, fraction, run.out + 2 * k);
-    if (p >= wrapPosition) p -= wrapBack;
-    return p;
   }
   return MixTail<RAMPING>(run, k, count, p, g);
 }

@@ -1,9 +1,8 @@
 // The mixer's inner loop: one run of output frames of one voice, at fixed
 // gains or along a ramp, the position wrapping back inside a forward loop.
-// It has a vector body per width (SSE2 four frames a step, AVX2 eight, its
-// last frames at fixed gains in a masked step) and a scalar tail; every
-// frame gets the same single-precision operations in the same order on
-// every path, so every path gives the same bits.
+// It has a vector body per width (SSE2 four frames a step, AVX2 eight) and a
+// scalar tail; every frame gets the same single-precision operations in the
+// same order on every path, so every path gives the same bits.
 #pragma once
 
 #include <cstdint>
