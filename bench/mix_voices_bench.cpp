@@ -1,6 +1,8 @@
 // Speed of MixVoices: 32 sounding voices on 16-bit samples with forward and
 // ping-pong loops at steps from 0.25 to 4, mixed a block at a time, with
-// fixed gains and with a gain ramp running on every voice.
+// fixed gains and with a gain ramp running on every voice. The second
+// argument is the frames per call: a whole block, or a short stretch such as
+// a tick's end cuts from one, where each call's own costs weigh more.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +16,7 @@ namespace {
 constexpr int VOICES = 32;
 constexpr uint32_t SAMPLE_FRAMES = 50000;
 constexpr int32_t BLOCK = 884;
+constexpr int32_t SHORT_RUN = 100;
 
 struct Bench {
   std::vector<std::vector<int16_t>> data;
@@ -58,28 +61,30 @@ bool OnPath(benchmark::State& state) {
 
 void MixFixedGains(benchmark::State& state) {
   if (!OnPath(state)) return;
+  const int32_t frames = static_cast<int32_t>(state.range(1));
   Bench bench;
   for (auto _ : state) {
-    MixVoices(bench.block.data(), BLOCK);
+    MixVoices(bench.block.data(), frames);
     benchmark::DoNotOptimize(bench.block.data());
   }
-  state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
+  state.SetItemsProcessed(state.iterations() * VOICES * frames);
 }
-BENCHMARK(MixFixedGains)->ArgName("path")->DenseRange(SIMD_SCALAR, SIMD_AVX2);
+BENCHMARK(MixFixedGains)->ArgNames({"path", "frames"})->ArgsProduct({{SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2}, {BLOCK, SHORT_RUN}});
 
 void MixWithRamps(benchmark::State& state) {
   if (!OnPath(state)) return;
+  const int32_t frames = static_cast<int32_t>(state.range(1));
   Bench bench;
   int32_t flip = 0;
   for (auto _ : state) {
     flip ^= 1;
     for (int i = 0; i < VOICES; i++) mixVoices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every block
-    MixVoices(bench.block.data(), BLOCK);
+    MixVoices(bench.block.data(), frames);
     benchmark::DoNotOptimize(bench.block.data());
   }
-  state.SetItemsProcessed(state.iterations() * VOICES * BLOCK);
+  state.SetItemsProcessed(state.iterations() * VOICES * frames);
 }
-BENCHMARK(MixWithRamps)->ArgName("path")->DenseRange(SIMD_SCALAR, SIMD_AVX2);
+BENCHMARK(MixWithRamps)->ArgNames({"path", "frames"})->ArgsProduct({{SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2}, {BLOCK, SHORT_RUN}});
 
 }  // namespace
 
