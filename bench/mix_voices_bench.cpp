@@ -52,7 +52,7 @@ struct Bench {
   }
 };
 
-// The argument is the SimdPath; a path this machine cannot run is skipped.
+// The first argument is the SimdPath; a path this machine cannot run is skipped.
 bool OnPath(benchmark::State& state) {
   if (ChooseSimdPath(static_cast<SimdPath>(state.range(0)))) return true;
   state.SkipWithError("this machine cannot run the path");
@@ -69,7 +69,12 @@ void MixFixedGains(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * VOICES * frames);
 }
-BENCHMARK(MixFixedGains)->ArgNames({"path", "frames"})->ArgsProduct({{SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2}, {BLOCK, SHORT_RUN}});
+// Every path, at each length of call.
+void PathsAndLengths(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"path", "frames"})->ArgsProduct({{SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2}, {BLOCK, SHORT_RUN}});
+}
+
+BENCHMARK(MixFixedGains)->Apply(PathsAndLengths);
 
 void MixWithRamps(benchmark::State& state) {
   if (!OnPath(state)) return;
@@ -78,13 +83,13 @@ void MixWithRamps(benchmark::State& state) {
   int32_t flip = 0;
   for (auto _ : state) {
     flip ^= 1;
-    for (int i = 0; i < VOICES; i++) mixVoices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every block
+    for (int i = 0; i < VOICES; i++) mixVoices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every call
     MixVoices(bench.block.data(), frames);
     benchmark::DoNotOptimize(bench.block.data());
   }
   state.SetItemsProcessed(state.iterations() * VOICES * frames);
 }
-BENCHMARK(MixWithRamps)->ArgNames({"path", "frames"})->ArgsProduct({{SIMD_SCALAR, SIMD_SSE2, SIMD_AVX2}, {BLOCK, SHORT_RUN}});
+BENCHMARK(MixWithRamps)->Apply(PathsAndLengths);
 
 }  // namespace
 
