@@ -31,9 +31,22 @@ void StartVoice(MixVoice* v, const SampleRecord* sample) {
   v->rampFramesLeft = 0;
 }
 
+namespace {
+// remainder × 2^32 ÷ divisor, rounded down, for a remainder below the
+// divisor and a divisor below 2^18: long division by 14, 14 and 4 bits, each
+// step within 32 bits (so the 32-bit program needs no 64-bit division).
+uint32_t FractionOf(uint32_t remainder, uint32_t divisor) {
+  uint32_t high = (remainder << 14) / divisor;
+  remainder = (remainder << 14) % divisor;
+  uint32_t middle = (remainder << 14) / divisor;
+  remainder = (remainder << 14) % divisor;
+  return high << 18 | middle << 4 | (remainder << 4) / divisor;
+}
+}  // namespace
+
 void SetVoiceStep(MixVoice* v, uint32_t rate) {
   v->stepWhole = rate / OUTPUT_RATE;
-  v->stepFrac = static_cast<uint32_t>((static_cast<uint64_t>(rate % OUTPUT_RATE) << 32) / OUTPUT_RATE);
+  v->stepFrac = FractionOf(rate % OUTPUT_RATE, OUTPUT_RATE);
 }
 
 void RewindVoice(MixVoice* v) {

@@ -125,7 +125,8 @@ int64_t ReflectIntoLoop(MixVoice* v, const SampleRecord* s, int64_t p) {
   int64_t end = FrameUnits(static_cast<uint64_t>(s->loopStart) + s->loopLength);
   int64_t length = end - start;
   int64_t beyond = v->backward ? start - p : p - end;
-  if (beyond / 2 >= length) beyond %= 2 * length;
+  // Not negative here: unsigned, the remainder needs no signed 64-bit helper in the 32-bit program.
+  if (beyond / 2 >= length) beyond = static_cast<int64_t>(static_cast<uint64_t>(beyond) % static_cast<uint64_t>(2 * length));
   p = v->backward ? start - beyond : end + beyond;
   bool atStart = v->backward != 0;
   do {

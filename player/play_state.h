@@ -14,3 +14,8 @@ void ResetChannelsAndVoices(int channels);
 // the song), sets the song's play position to order 0, row 0, tick 0, its
 // speed, global volume (and its slide's memory) and tick length, and makes it the song RenderBlock plays.
 void PreparePlay(SongRecord* song);
+
+// PreparePlay for a song that may have played before: its samples go back
+// as loaded first (RestoreLoadedSamples), so that the play sounds as the
+// first one did. A play of a freshly loaded song needs only PreparePlay.
+void PrepareReplay(SongRecord* song);

@@ -22,7 +22,7 @@ const LoadFailure* ToolLoadFailure() { return &loadFailure; }
 
 const LoadShortfall* ToolLoadShortfall() { return &loadShortfall; }
 
-void ToolPrepareSong(SongRecord* song) { PreparePlay(song); }
+void ToolPrepareSong(SongRecord* song) { PrepareReplay(song); }
 
 // As RenderBlock plays a tick: its length is fixed before it plays.
 uint32_t ToolPlayTick(SongRecord* song) {
@@ -45,7 +45,7 @@ void ToolWatchTicks(ToolTickWatch watch) {
 }
 
 bool ToolRenderStart(SongRecord* song) {
-  PreparePlay(song);
+  PrepareReplay(song);
   return TakeOutputBuffers();
 }
 

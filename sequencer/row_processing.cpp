@@ -220,8 +220,10 @@ void ChannelRowStart(RowContext* row, TrackChannel* ch, const NoteCell& cell) {
   ch->updateFlags |= UPD_FREQ | UPD_VOLUME;
   if (cell.instrument != 0) InstrumentReset(ch, sample);
   if (cell.volume != 0) VolumeColumnCommand(ch, cell.volume);
-  if (cell.note == NOTE_KEY_OFF || cell.effect == FX_KEY_OFF) ch->keyOff = 1;
-  if (!(in->volEnvFlags & ENV_ON) && ch->keyOff) ch->envVolume = 0;
+  // A key released on an earlier row is silent already without a volume
+  // envelope: only an instrument number changes the instrument, and its
+  // reset raises the key again.
+  if (cell.note == NOTE_KEY_OFF || IsKeyOffAt(cell, 0)) ReleaseKey(ch, in);
   StepEnvelopes(ch, in);
   FadeOut(ch, in);
   EffectAtRowStart(row, ch, in, sample, cell, before);

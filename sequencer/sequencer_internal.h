@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "sequencer/effects.h"
 #include "sequencer/track_channel.h"
 
 // Periods and pans that slides move without limit are held within these, far
@@ -45,6 +46,15 @@ inline uint8_t Remember(uint8_t* memory, uint8_t value) {
 // A cell's note 1..96. Key-off (0xFF) is not a note, nor are the values the
 // format does not define (97 to 0xFE), which play as no note.
 inline bool CellHasNote(uint8_t note) { return note >= 1 && note <= 96; }
+
+// Kxx releases the key on tick xx of its row, as the files that use it
+// expect (K04 at speed 9 plays the note for four ticks): K00 on tick 0, a
+// later one on that tick before its envelope steps. A tick at or beyond the
+// speed is never reached (with a pattern delay too: xx counts against the
+// speed), so such a K does nothing.
+inline bool IsKeyOffAt(const NoteCell& cell, int32_t tick) {
+  return cell.effect == FX_KEY_OFF && cell.param == tick;
+}
 
 // The volume slide of effects A, 5 and 6: an up value takes precedence.
 void VolumeSlide(TrackChannel* channel);

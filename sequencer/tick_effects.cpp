@@ -148,6 +148,9 @@ void ChannelLaterTick(TrackChannel* ch, SongRecord* song, const NoteCell& cell) 
   ch->volumeDelta = 0;
   ch->periodDelta = 0;
   ch->updateFlags = 0;
+  // A Kxx reaching its tick releases as a key-off on tick 0 does (the
+  // fade-out that follows sets UPD_VOLUME).
+  if (IsKeyOffAt(cell, song->tick) && song->tick < song->speed) ReleaseKey(ch, in);
   StepEnvelopes(ch, in);
   FadeOut(ch, in);
   VolumeColumnLater(ch, cell.volume);

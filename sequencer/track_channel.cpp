@@ -35,15 +35,12 @@ const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackCha
   return &song->instruments[channel->instrument];
 }
 
-SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel) {
+SampleRecord* ChannelSample(SongRecord* song, const TrackChannel* channel) {
   const InstrumentRecord* instrument = ChannelInstrument(song, channel);
-  if (instrument == &blankInstrument) {
-    blankSample.data = nullptr;  // the blank sample never holds data
-    return &blankSample;
-  }
-  if (channel->note >= NOTE_MAP_SIZE) return &blankSample;
+  if (instrument == &blankInstrument || channel->note >= NOTE_MAP_SIZE) return &song->blank;
   uint8_t slot = instrument->noteSampleMap[channel->note];
-  return slot >= MAP_BLANK_FROM ? &blankSample : instrument->samples[slot];
+  SampleRecord* sample = slot >= MAP_BLANK_FROM ? &blankSample : instrument->samples[slot];
+  return sample == &blankSample ? &song->blank : sample;
 }
 
 void InstrumentReset(TrackChannel* channel, const SampleRecord* sample) {
@@ -219,6 +216,11 @@ void StepEnvelopes(TrackChannel* ch, const InstrumentRecord* in) {
     EnvelopeStep(ch, VolumeEnvelopeOf(in), VolumeEnvelopeStateOf(ch), UPD_VOLUME);
   if ((in->panEnvFlags & ENV_ON) && !ch->panEnvDone)
     EnvelopeStep(ch, PanEnvelopeOf(in), PanEnvelopeStateOf(ch), UPD_PAN);
+}
+
+void ReleaseKey(TrackChannel* ch, const InstrumentRecord* in) {
+  ch->keyOff = 1;
+  if (!(in->volEnvFlags & ENV_ON)) ch->envVolume = 0;
 }
 
 void FadeOut(TrackChannel* ch, const InstrumentRecord* in) {

@@ -93,9 +93,10 @@ extern TrackChannel trackChannels[CHANNEL_COUNT];
 const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackChannel* channel);
 
 // The sample the channel's instrument maps its note to; the blank sample for
-// a missing instrument, a map entry of 16 or more, or a note beyond the map.
-// The sample is writable: effect E5 sets its finetune.
-SampleRecord* ChannelSample(const SongRecord* song, const TrackChannel* channel);
+// a missing instrument, a map entry of 16 or more, or a note beyond the map
+// (the song's own blank sample, never the shared one). The sample is
+// writable: effect E5 sets its finetune.
+SampleRecord* ChannelSample(SongRecord* song, const TrackChannel* channel);
 
 // Restarts the instrument-level state for a new instrument or a delayed note.
 void InstrumentReset(TrackChannel* channel, const SampleRecord* sample);
@@ -150,6 +151,10 @@ void EnvelopeStep(TrackChannel* channel, const EnvelopeShape& envelope, const En
 // Runs the channel's volume and pan envelopes one tick, when they are on and
 // not done.
 void StepEnvelopes(TrackChannel* channel, const InstrumentRecord* instrument);
+
+// Releases the key: the volume envelope goes on past its sustain point, the
+// fade-out runs, and without a volume envelope the note is silent at once.
+void ReleaseKey(TrackChannel* channel, const InstrumentRecord* instrument);
 
 // After a key-off the fade volume drops by the instrument's fade-out.
 void FadeOut(TrackChannel* channel, const InstrumentRecord* instrument);

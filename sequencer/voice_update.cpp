@@ -69,7 +69,10 @@ int32_t PlaybackRate(const TrackChannel* channel, const SongRecord* song) {
   if (song->flags & SONG_LINEAR_FREQ) {
     rate = LinearRate(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) + channel->periodDelta);
   } else {
-    rate = AMIGA_RATE_TIMES_PERIOD / pitch;  // pitch is not 0 here
+    // pitch is not 0 here; beyond the constant the quotient is 0, and within
+    // it the division needs only 32 bits (no 64-bit helper in the program).
+    bool beyond = pitch > AMIGA_RATE_TIMES_PERIOD || pitch < -AMIGA_RATE_TIMES_PERIOD;
+    rate = beyond ? 0 : AMIGA_RATE_TIMES_PERIOD / static_cast<int32_t>(pitch);
   }
   return rate < LOWEST_RATE ? LOWEST_RATE : rate > HIGHEST_RATE ? HIGHEST_RATE : static_cast<int32_t>(rate);
 }

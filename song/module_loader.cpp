@@ -251,6 +251,7 @@ int64_t DataBytes(const SampleRecord* sample) {
 // data runs past the module's end keeps only the frames present.
 bool ReadSampleHeader(SampleRecord* sample, int64_t dataAt, const ModuleBounds& bounds) {
   if (!ReadExact(&sample->length, SAMPLE_GROUP_BYTES)) return false;
+  sample->fileFinetune = sample->finetune;
   uint8_t typePanNote[3];
   if (!ReadExact(typePanNote, 3)) return false;
   SettleLoop(sample, typePanNote[0]);
@@ -262,7 +263,7 @@ bool ReadSampleHeader(SampleRecord* sample, int64_t dataAt, const ModuleBounds& 
   if (DataBytes(sample) > present) {
     loadShortfall.shortSamples++;
     loadShortfall.missingSampleBytes += static_cast<uint64_t>(DataBytes(sample) - present);
-    sample->length = static_cast<uint32_t>(present / (sample->bits / 8));
+    sample->length = static_cast<uint32_t>(present >> (sample->bits / 16));  // bytes to frames of 8 or 16 bits
   }
   if (sample->length > MAX_SAMPLE_FRAMES) return Refuse(REFUSED_TOO_LARGE, QUANTITY_SAMPLE_FRAMES, sample->length);
   ClipLoop(sample);

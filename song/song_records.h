@@ -67,6 +67,7 @@ struct SampleRecord {
   uint8_t bits;        // 8 or 16 while loading, 16 once converted
   uint8_t loopKind;    // LOOP_NONE, LOOP_FORWARD or LOOP_PINGPONG; 0 only in the blank sample
   int8_t relativeNote;
+  int8_t fileFinetune;  // the finetune the file holds: every play starts from it
 };
 
 struct InstrumentRecord {
@@ -122,6 +123,10 @@ struct SongRecord {
   int32_t nextOrder;  // −1: none
   uint8_t globalVolSlideMem;
   uint32_t bpm;  // the tempo last set by SetTempoBpm
+  // The song's own stand-in for a missing sample, played wherever the shared
+  // blankSample is named: E5x retunes it for the rest of a play, and a play
+  // of one song must not change another's.
+  SampleRecord blank;
 };
 
 // Sizes of the file groups, each filled by one read.
@@ -181,6 +186,13 @@ int32_t RowCountAt(const SongRecord* song, int32_t order);
 // The order position play goes on from after the last one: the restart
 // position, or 0 when that lies outside the song.
 int32_t OrderAfterEnd(const SongRecord* song);
+
+// Puts back what a play writes into the song's records beside its play
+// position: every sample's finetune (E5x changes it for the rest of a play)
+// as the file holds it, and the song's blank sample as blank. Each play
+// from the start runs on the song as it was loaded, so that measuring a song
+// first, or playing it again, changes nothing of what is heard.
+void RestoreLoadedSamples(SongRecord* song);
 
 // Gives back everything hanging off song and then song itself, in the order
 // samples (data, then record), instrument table, pattern cells, pattern

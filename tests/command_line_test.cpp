@@ -67,6 +67,16 @@ XmModule PatternLoopSong() {
   return m;
 }
 
+// A song that retunes its sample (E5x) after the note that opens it: a play
+// that starts from a measured pass's leftovers plays that note out of tune.
+XmModule RetuningSong() {
+  XmModule m = TwoNotesSong();
+  m.orders = {0};
+  XmCell note{49, 1, 0x40, 0, 0};
+  m.patterns = {MakePattern(8, 2, {{0, note}, {6, XmCell{0, 0, 0, 0x0E, 0x5F}}, {8, note}})};
+  return m;
+}
+
 class CommandLine : public ScratchFolderTest {
  protected:
   void SetUp() override {
@@ -311,9 +321,11 @@ TEST_F(CommandLine, RenderToAPipeWithSecondsIsTheFile) {
 
 // Once through, the length is measured before the header goes out: what
 // goes down the pipe is the file, sizes and all, for our songs and every
-// module by others installed here.
+// module by others installed here. The same length asked for, from a fresh
+// load, is the same sound: measuring leaves nothing behind in the song.
 TEST_F(CommandLine, RenderToAPipeOnceThroughIsTheFile) {
-  std::vector<std::string> modules = {song, WriteFile("looping.xm", WriteXm(PatternLoopSong()))};
+  std::vector<std::string> modules = {song, WriteFile("looping.xm", WriteXm(PatternLoopSong())),
+                                      WriteFile("retuning.xm", WriteXm(RetuningSong()))};
   std::error_code absent;
   for (const auto& entry : fs::recursive_directory_iterator("/usr/share/games", absent))
     if (entry.path().extension() == ".xm") modules.push_back(entry.path());

@@ -38,7 +38,7 @@ std::vector<int16_t> RenderBlocks(SongRecord* song, int blocks) {
   std::vector<int16_t> samples;
   HeldOutput held;
   if (output.ring == nullptr) return samples;
-  PreparePlay(song);
+  PrepareReplay(song);
   samples.reserve(static_cast<size_t>(blocks) * BLOCK_SAMPLES);
   for (int b = 0; b < blocks; b++) {
     int32_t slot = output.nextBlock;

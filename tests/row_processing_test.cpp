@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sequencer/effects.h"
+#include "player/play_state.h"
 #include "sequencer/pitch.h"
 #include "tests/play_support.h"
 
@@ -152,7 +153,7 @@ TEST(Notes, InstrumentBeyondTheSongIsBlank) {
   Playing p(m);
   p.Tick();
   EXPECT_EQ(p.Channel(0).volume, 0);
-  EXPECT_EQ(p.VoiceOf(0).sample, &blankSample);
+  EXPECT_EQ(p.VoiceOf(0).sample, &p.song->blank);
   std::vector<float> out(2 * 64, 0.0f);
   MixVoices(out.data(), 64);
   for (float f : out) EXPECT_EQ(f, 0.0f);
@@ -160,7 +161,7 @@ TEST(Notes, InstrumentBeyondTheSongIsBlank) {
 }
 
 TEST(Notes, KeyOffReleasesAndANoteWithoutInstrumentStaysReleased) {
-  XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{0, Cell(49, 1)}, {1, Cell(0, 0, 0, FX_KEY_OFF, 0x37)},
+  XmModule m = OneInstrumentSong(1, {MakePattern(4, 1, {{0, Cell(49, 1)}, {1, Cell(0, 0, 0, FX_KEY_OFF, 0x00)},
                                                          {2, Cell(51, 0)}})});
   m.instruments[0].fadeout = 0x400;
   m.speed = 1;
@@ -173,6 +174,64 @@ TEST(Notes, KeyOffReleasesAndANoteWithoutInstrumentStaysReleased) {
   EXPECT_EQ(p.Channel(0).keyOff, 1);
   EXPECT_EQ(p.Channel(0).note, 50);
   EXPECT_EQ(p.Channel(0).fadeVolume, 65536 - 2 * 0x800);  // the fade-out, doubled, on rows 1 and 2
+}
+
+// Kxx releases on tick xx of its row: the key-off, the fade-out and the
+// volume envelope's leaving its sustain point all start on that tick, and
+// without a volume envelope the voice falls silent there. A K whose tick the
+// row's speed never reaches does nothing, with a pattern delay too.
+TEST(Notes, KeyOffEffectReleasesOnItsTick) {
+  struct Case { const char* name; uint8_t param; bool envelope; uint8_t delay; int releasedAt; };  // -1: never
+  const Case cases[] = {
+      {"K00", 0x00, true, 0, 0},
+      {"K01", 0x01, true, 0, 1},
+      {"K03", 0x03, true, 0, 3},
+      {"K05", 0x05, true, 0, 5},
+      {"K06 at speed 6", 0x06, true, 0, -1},
+      {"K0F", 0x0F, true, 0, -1},
+      {"K03 on a delayed row", 0x03, true, 1, 3},
+      {"K08 on a delayed row: counted against the speed", 0x08, true, 1, -1},
+      {"K03 without a volume envelope", 0x03, false, 0, 3},
+  };
+  constexpr int SPEED = 6;
+  for (const Case& c : cases) {
+    XmModule m = OneInstrumentSong(2, {MakePattern(4, 2, {{0, Cell(49, 1)}, {2, Cell(0, 0, 0, FX_KEY_OFF, c.param)},
+                                                          {3, Cell(0, 0, 0, FX_EXTENDED, 0xE0 | c.delay)}})});
+    m.speed = SPEED;
+    m.instruments[0].fadeout = 0x100;
+    if (c.envelope) {
+      m.instruments[0].volEnvelope.points = {{0, 64}, {4, 64}, {40, 0}};
+      m.instruments[0].volEnvelope.sustain = 1;
+      m.instruments[0].volEnvelope.type = ENV_ON | ENV_SUSTAIN;
+    }
+    Playing p(m);
+    for (int t = 0; t < SPEED; t++) p.Tick();  // row 0: the note, held
+    int released = -1;
+    int32_t envBefore = p.Channel(0).envVolume;
+    for (int t = 0; t < SPEED * (1 + c.delay); t++) {
+      p.Tick();
+      const TrackChannel& ch = p.Channel(0);
+      if (ch.keyOff && released < 0) {
+        released = t;
+        EXPECT_EQ(ch.fadeVolume, 65536 - 0x200) << c.name << ": the fade-out runs on the release tick";
+        if (!c.envelope) {
+          EXPECT_EQ(p.VoiceOf(0).gainLeft, 0) << c.name;
+        }
+      }
+      if (!ch.keyOff) {
+        EXPECT_EQ(ch.envVolume, envBefore) << c.name << ": held at the sustain point on tick " << t;
+        EXPECT_GT(p.VoiceOf(0).gainLeft, 0) << c.name << " tick " << t;
+      }
+    }
+    EXPECT_EQ(released, c.releasedAt) << c.name;
+    p.Tick();  // the next row
+    if (c.envelope && released >= 0) {
+      EXPECT_LT(p.Channel(0).envVolume, envBefore) << c.name << ": the envelope went on";
+    }
+    if (c.envelope && released < 0) {
+      EXPECT_EQ(p.Channel(0).envVolume, envBefore) << c.name << ": still held";
+    }
+  }
 }
 
 TEST(Notes, TonePortamentoRowKeepsThePitchButTheVolumeColumnDoesNot) {
@@ -324,6 +383,12 @@ TEST(Effects, FinetuneChangesTheSampleForLaterNotes) {
   p.Tick();
   EXPECT_EQ(p.Channel(0).period, 4608);
   EXPECT_EQ(p.song->instruments[0].samples[0]->finetune, 8);
+  p.Tick();
+  EXPECT_EQ(p.Channel(0).period, 4604);
+  PrepareReplay(p.song.get());  // a play from the start begins with the file's finetune
+  EXPECT_EQ(p.song->instruments[0].samples[0]->finetune, 0);
+  p.Tick();
+  EXPECT_EQ(p.Channel(0).period, 4608) << "row 0's note is tuned as the file says, before its E58";
   p.Tick();
   EXPECT_EQ(p.Channel(0).period, 4604);
 }

@@ -343,11 +343,11 @@ TEST(ChannelLookup, MissingInstrumentsAndSamplesAreBlank) {
   struct Case { uint8_t instrument, note; const InstrumentRecord* in; const SampleRecord* sample; };
   const Case cases[] = {
       {1, 10, &instruments[1], &own},
-      {1, 11, &instruments[1], &blankSample},  // map entry 16
-      {1, 96, &instruments[1], &blankSample},  // a note beyond the map
-      {1, 254, &instruments[1], &blankSample},
-      {2, 10, &blankInstrument, &blankSample},  // instrument beyond the count
-      {0, 10, &instruments[0], &blankSample},
+      {1, 11, &instruments[1], &song.blank},  // map entry 16
+      {1, 96, &instruments[1], &song.blank},  // a note beyond the map
+      {1, 254, &instruments[1], &song.blank},
+      {2, 10, &blankInstrument, &song.blank},  // instrument beyond the count
+      {0, 10, &instruments[0], &song.blank},  // a slot the loader filled with the shared blank
   };
   for (const Case& c : cases) {
     TrackChannel ch{};
