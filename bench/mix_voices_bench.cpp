@@ -19,12 +19,13 @@ constexpr int32_t BLOCK = 884;
 constexpr int32_t SHORT_RUN = 100;
 
 struct Bench {
+  VoiceSet set;
   std::vector<std::vector<int16_t>> data;
   SampleRecord samples[VOICES]{};
   std::vector<float> block = std::vector<float>(2 * BLOCK);
 
   Bench() {
-    std::memset(mixVoices, 0, sizeof mixVoices);
+    ResetVoiceSet(&set, OUTPUT_RATE);
     uint32_t seed = 1;
     for (int i = 0; i < VOICES; i++) {
       data.emplace_back(SAMPLE_FRAMES + SAMPLE_TAIL_FRAMES);
@@ -40,7 +41,7 @@ struct Bench {
       s.loopLength = SAMPLE_FRAMES - 2000 - 37 * i;
       uint32_t end = s.loopStart + s.loopLength;
       data[i][end] = s.loopKind == LOOP_FORWARD ? data[i][s.loopStart] : data[i][end - 1];
-      MixVoice& v = mixVoices[i];
+      MixVoice& v = set.voices[i];
       v.index = i;
       v.sample = &s;
       uint64_t step = (1ull << 30) + (static_cast<uint64_t>(i) * (15ull << 30)) / (VOICES - 1);  // 0.25 .. 4
@@ -64,7 +65,7 @@ void MixFixedGains(benchmark::State& state) {
   const int32_t frames = static_cast<int32_t>(state.range(1));
   Bench bench;
   for (auto _ : state) {
-    MixVoices(bench.block.data(), frames);
+    MixVoices(&bench.set, bench.block.data(), frames);
     benchmark::DoNotOptimize(bench.block.data());
   }
   state.SetItemsProcessed(state.iterations() * VOICES * frames);
@@ -83,8 +84,8 @@ void MixWithRamps(benchmark::State& state) {
   int32_t flip = 0;
   for (auto _ : state) {
     flip ^= 1;
-    for (int i = 0; i < VOICES; i++) mixVoices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every call
-    MixVoices(bench.block.data(), frames);
+    for (int i = 0; i < VOICES; i++) bench.set.voices[i].gainLeft = flip ? 100 : 20 + i;  // a new ramp every call
+    MixVoices(&bench.set, bench.block.data(), frames);
     benchmark::DoNotOptimize(bench.block.data());
   }
   state.SetItemsProcessed(state.iterations() * VOICES * frames);

@@ -41,6 +41,7 @@
 #include "song/song_records.h"
 #include "tools/makers/xm_writer.h"
 #include "mixer/mix_voice.h"
+#include "sequencer/play_record.h"
 
 namespace {
 
@@ -89,7 +90,8 @@ SongRecord* OurLoad(const std::string& path) {
 // Renders into the output buffers, which the caller has taken, a ring at a
 // time: from slot 0 on, then folded.
 Run OurRender(SongRecord* song) {
-  PreparePlay(song);
+  PrepareReplay(song);
+  output.renderSong = song;
   output.nextBlock = 0;
   uint64_t hash = 0xCBF29CE484222325ull;
   double spent = 0.0;
@@ -382,10 +384,11 @@ struct VoiceFrames {
   int32_t sounding = 0, audible = 0;
 };
 VoiceFrames counted;
+const SongRecord* countedSong;
 
 void CountVoices() {
   counted.sounding = counted.audible = 0;
-  for (const MixVoice& v : mixVoices) {
+  for (const MixVoice& v : countedSong->play->voices.voices) {
     if (v.sample == nullptr) continue;
     counted.sounding++;
     if (v.gainLeft != 0 || v.gainRight != 0 || v.curGainLeft != 0 || v.curGainRight != 0) counted.audible++;
@@ -416,6 +419,8 @@ int CountVoiceFrames(int argc, char** argv) {
       continue;
     }
     PreparePlay(song);
+    output.renderSong = song;
+    countedSong = song;
     counted = VoiceFrames{};
     tickObserver = CountAtTick;
     for (int32_t b = 0; b < BLOCKS; b++) {

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "base/float_numbers.h"
 #include "song/song_records.h"
 
 constexpr int VOICE_COUNT = 64;
 constexpr int TWIN_DISTANCE = 32;
 constexpr int32_t RAMP_FRAMES = 128;  // output frames per gain ramp
 constexpr int32_t GAIN_FULL = 255;    // the gain that passes a sample at full level
+constexpr float RAMP_SCALE = FloatBits(0x38008081u);  // 1/32640 = 1/(255 × RAMP_FRAMES)
 
 struct MixVoice {
   int32_t index;            // the voice's own number, 0..63
@@ -34,7 +36,18 @@ struct MixVoice {
   int32_t rampFramesLeft;   // 0 when no ramp runs
 };
 
-extern MixVoice mixVoices[VOICE_COUNT];
+// The voices of one play, with the length of its gain ramps: RAMP_FRAMES at
+// 44,100 frames a second, the same time in frames of the play's output rate.
+// Each play of a song has its own, so that songs play side by side.
+struct VoiceSet {
+  MixVoice voices[VOICE_COUNT];
+  int32_t rampFrames;
+  float rampScale;  // 1 ÷ (255 × rampFrames): a gain difference's change per frame
+};
+
+// Zeroes the voices, numbers them, gives each a step of one frame, and sets
+// the ramp length for the output rate (frames a second).
+void ResetVoiceSet(VoiceSet* set, uint32_t outputRate);
 
 inline int TwinOf(int index) { return index < TWIN_DISTANCE ? index + TWIN_DISTANCE : index - TWIN_DISTANCE; }
 
@@ -56,12 +69,19 @@ MixVoice* HandOverToTwin(MixVoice* v);
 // offset is at or beyond the loop end), fading in from silence.
 void StartVoice(MixVoice* v, const SampleRecord* sample);
 
-// Sets the voice's step for a playback rate in frames per second.
-void SetVoiceStep(MixVoice* v, uint32_t rate);
+// Sets the voice's step for a playback rate in frames per second, played at
+// outputRate frames a second (below 2^18).
+void SetVoiceStep(MixVoice* v, uint32_t rate, uint32_t outputRate);
 
 // Moves the voice back to its sample's first frame, moving forward.
 void RewindVoice(MixVoice* v);
 
-// Adds frames stereo frames of every sounding voice into destination (left,
-// right, left, ...), moving each voice on by that many output frames.
-void MixVoices(float* destination, int32_t frames);
+// Adds frames stereo frames of every sounding voice of the set into
+// destination (left, right, left, ...), moving each voice on by that many
+// output frames.
+void MixVoices(VoiceSet* set, float* destination, int32_t frames);
+
+// The same, but the voices whose bit is set in quiet (bit i for voice i), or
+// all of them when destination is null, move on without a sound: their
+// positions, loop directions and ramps end exactly as a mix leaves them.
+void MixVoicesQuiet(VoiceSet* set, float* destination, int32_t frames, uint64_t quiet);

@@ -13,9 +13,10 @@ void SetVoiceGains(MixVoice* v, int32_t volume, int32_t pan) {
 }
 
 MixVoice* HandOverToTwin(MixVoice* v) {
-  MixVoice* w = &mixVoices[TwinOf(v->index)];
+  int32_t twin = TwinOf(v->index);
+  MixVoice* w = v + (twin - v->index);  // both in the set's array
   std::memcpy(w, v, sizeof(MixVoice));
-  w->index = static_cast<int32_t>(w - mixVoices);
+  w->index = twin;
   v->volume = v->gainLeft = v->gainRight = 0;
   return w;
 }
@@ -44,9 +45,23 @@ uint32_t FractionOf(uint32_t remainder, uint32_t divisor) {
 }
 }  // namespace
 
-void SetVoiceStep(MixVoice* v, uint32_t rate) {
-  v->stepWhole = rate / OUTPUT_RATE;
-  v->stepFrac = FractionOf(rate % OUTPUT_RATE, OUTPUT_RATE);
+void SetVoiceStep(MixVoice* v, uint32_t rate, uint32_t outputRate) {
+  v->stepWhole = rate / outputRate;
+  v->stepFrac = FractionOf(rate % outputRate, outputRate);
+}
+
+void ResetVoiceSet(VoiceSet* set, uint32_t outputRate) {
+  std::memset(set->voices, 0, sizeof set->voices);
+  for (int i = 0; i < VOICE_COUNT; i++) {
+    set->voices[i].index = i;
+    set->voices[i].stepWhole = 1;  // one sample frame per output frame
+  }
+  set->rampFrames = RAMP_FRAMES;
+  set->rampScale = RAMP_SCALE;
+  if (outputRate != OUTPUT_RATE) {  // the same time, to the nearest frame
+    set->rampFrames = static_cast<int32_t>((RAMP_FRAMES * outputRate + OUTPUT_RATE / 2) / OUTPUT_RATE);
+    set->rampScale = 1.0f / static_cast<float>(GAIN_FULL * set->rampFrames);
+  }
 }
 
 void RewindVoice(MixVoice* v) {

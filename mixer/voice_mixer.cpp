@@ -5,12 +5,9 @@
 #include "mixer/mix_frames.h"
 #include "mixer/mix_voice.h"
 
-MixVoice mixVoices[VOICE_COUNT];
-
 namespace {
 
 constexpr float GAIN_SCALE = FloatBits(0x3B808081u);      // 1/255
-constexpr float RAMP_SCALE = FloatBits(0x38008081u);      // 1/32640 = 1/(255 × RAMP_FRAMES)
 constexpr int FRACTION_BITS = 32;                         // positions and steps are 32.32
 
 // Positions as signed 32.32 numbers: sample lengths are at most 2^30 frames
@@ -58,7 +55,7 @@ bool ReachesTurn(int64_t distance, int64_t step, int32_t frames) {
 
 // Starts a ramp toward new target gains, or goes on with the one under way.
 // The ramp's remaining length, 0 when none runs.
-int32_t SettleRamp(MixVoice* v) {
+int32_t SettleRamp(MixVoice* v, const VoiceSet* set) {
   if (v->rampFramesLeft != 0 && v->gainLeft == v->lastGainLeft && v->gainRight == v->lastGainRight)
     return v->rampFramesLeft;
   int32_t ramp = 0;
@@ -67,12 +64,12 @@ int32_t SettleRamp(MixVoice* v) {
   v->rampStepLeft = 0.0f;
   v->rampStepRight = 0.0f;
   if (v->gainLeft != v->curGainLeft) {
-    v->rampStepLeft = static_cast<float>(v->gainLeft - v->curGainLeft) * RAMP_SCALE;
-    ramp = RAMP_FRAMES;
+    v->rampStepLeft = static_cast<float>(v->gainLeft - v->curGainLeft) * set->rampScale;
+    ramp = set->rampFrames;
   }
   if (v->gainRight != v->curGainRight) {
-    v->rampStepRight = static_cast<float>(v->gainRight - v->curGainRight) * RAMP_SCALE;
-    ramp = RAMP_FRAMES;
+    v->rampStepRight = static_cast<float>(v->gainRight - v->curGainRight) * set->rampScale;
+    ramp = set->rampFrames;
   }
   if (ramp > 0) v->rampFramesLeft = ramp;
   return ramp;
@@ -89,14 +86,15 @@ bool WrapsInsideTheRun(const MixVoice* v, const SampleRecord* s, int64_t step) {
 }
 
 // The voice's remaining frames at fixed gains through its forward loop.
-// Without sound the position moves on by them and wraps into the loop as
-// the wraps frame by frame would leave it: back by whole loop lengths.
+// Without sound (gains of 0, or no area to mix into) the position moves on
+// by them and wraps into the loop as the wraps frame by frame would leave
+// it: back by whole loop lengths.
 void MixThroughTheLoop(MixVoice* v, const SampleRecord* s, int64_t position, int64_t step, float* out,
                        int32_t frames) {
   float left = static_cast<float>(v->gainLeft) * GAIN_SCALE;
   float right = static_cast<float>(v->gainRight) * GAIN_SCALE;
   uint32_t end = s->loopStart + s->loopLength;
-  if (left == 0.0f && right == 0.0f) {
+  if ((left == 0.0f && right == 0.0f) || out == nullptr) {
     SetPosition(v, position + frames * step);
     if (v->pos >= end) v->pos = s->loopStart + (v->pos - s->loopStart) % s->loopLength;
     return;
@@ -105,13 +103,26 @@ void MixThroughTheLoop(MixVoice* v, const SampleRecord* s, int64_t position, int
   SetPosition(v, MixFrames(run, left, right));
 }
 
+// A ramp's gains after count frames without a sound: the chain of sums the
+// mix makes, frame by frame.
+void MoveAlongRamp(RampGains* g, int32_t count) {
+  for (int32_t k = 0; k < count; k++) {
+    g->left += g->stepLeft;
+    g->right += g->stepRight;
+  }
+}
+
 // Mixes count frames from position on, at fixed gains or along the ramp g;
 // returns the position after them. Fixed gains of 0 would only add zeros,
 // which leave every sum of a mix that starts at +0 as it is: only the
-// position moves.
+// position moves, as without an area to mix into (out null).
 int64_t MixRun(const SampleRecord* s, int64_t position, int64_t step, float* out, int32_t count, RampGains* g,
                bool ramping) {
   FrameRun run{s->data, s->length + SAMPLE_TAIL_FRAMES, position, step, WRAP_NEVER, 0, out, count};
+  if (out == nullptr) {
+    if (ramping) MoveAlongRamp(g, count);
+    return position + count * step;
+  }
   if (ramping) return MixRampFrames(run, g);
   if (g->left == 0.0f && g->right == 0.0f) return position + count * step;
   return MixFrames(run, g->left, g->right);
@@ -159,7 +170,7 @@ void TurnAtEnd(MixVoice* v, const SampleRecord* s) {
   }
 }
 
-void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
+void MixOneVoice(MixVoice* v, const VoiceSet* set, float* out, int32_t frames) {
   int32_t remaining = frames;
   while (remaining > 0 && v->sample != nullptr) {
     const SampleRecord* s = v->sample;
@@ -170,7 +181,7 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
       return;
     }
     int64_t step = FrameUnits(v->stepWhole) | v->stepFrac;
-    int32_t ramp = SettleRamp(v);
+    int32_t ramp = SettleRamp(v, set);
     if (ramp == 0 && WrapsInsideTheRun(v, s, step)) {
       MixThroughTheLoop(v, s, position, step, out, remaining);
       return;
@@ -192,7 +203,7 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
     }
     if (v->backward) step = -step;
     SetPosition(v, MixRun(s, position, step, out, count, &g, ramp > 0));
-    out += 2 * count;
+    if (out != nullptr) out += 2 * count;
     remaining -= count;
     if (ramp > 0) {
       if (count > 0) {
@@ -213,7 +224,11 @@ void MixOneVoice(MixVoice* v, float* out, int32_t frames) {
 
 }  // namespace
 
-void MixVoices(float* destination, int32_t frames) {
-  for (int i = 0; i < VOICE_COUNT; i++)
-    if (mixVoices[i].sample != nullptr) MixOneVoice(&mixVoices[i], destination, frames);
+void MixVoicesQuiet(VoiceSet* set, float* destination, int32_t frames, uint64_t quiet) {
+  for (int i = 0; i < VOICE_COUNT; i++) {
+    MixVoice* v = &set->voices[i];
+    if (v->sample != nullptr) MixOneVoice(v, set, (quiet >> i & 1) != 0 ? nullptr : destination, frames);
+  }
 }
+
+void MixVoices(VoiceSet* set, float* destination, int32_t frames) { MixVoicesQuiet(set, destination, frames, 0); }

@@ -6,6 +6,7 @@
 
 #include "mixer/mix_frames.h"
 #include "mixer/mix_voice.h"
+#include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
 
 OutputState output;
@@ -102,7 +103,7 @@ void RenderBlock() {
       if (tickObserver != nullptr) tickObserver(song, done);
     }
     int32_t chunk = left <= static_cast<uint32_t>(BLOCK_FRAMES - done) ? static_cast<int32_t>(left) : BLOCK_FRAMES - done;
-    MixVoices(out, chunk);
+    MixVoices(&song->play->voices, out, chunk);
     done += chunk;
     out += 2 * chunk;
     left -= static_cast<uint32_t>(chunk);

@@ -71,6 +71,7 @@ int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) 
     return LoadFailed();
   }
   PreparePlay(currentSong);
+  output.renderSong = currentSong;
   if (!TakeBuffers()) {
     MusicStop();  // nothing stays allocated or open
     return Failed(MUSIC_OUT_OF_MEMORY);

@@ -7,6 +7,7 @@
 #include "player/player_control.h"
 #include "player/song_load.h"
 #include "player/song_sources.h"
+#include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/track_channel.h"
 
@@ -46,6 +47,7 @@ void ToolWatchTicks(ToolTickWatch watch) {
 
 bool ToolRenderStart(SongRecord* song) {
   PrepareReplay(song);
+  output.renderSong = song;
   return TakeOutputBuffers();
 }
 
@@ -67,8 +69,8 @@ static bool Sounds(const MixVoice* voice) {
 int32_t ToolSoundingChannels(const SongRecord* song) {
   int32_t sounding = 0;
   for (int32_t c = 0; c < song->channelCount && c < MAX_CHANNELS; c++) {
-    const MixVoice* voice = trackChannels[c].voice;
-    if (voice != nullptr && (Sounds(voice) || Sounds(&mixVoices[TwinOf(voice->index)]))) sounding++;
+    const MixVoice* voice = song->play->channels[c].voice;
+    if (voice != nullptr && (Sounds(voice) || Sounds(&song->play->voices.voices[TwinOf(voice->index)]))) sounding++;
   }
   return sounding;
 }

@@ -1,11 +1,11 @@
 #include "sequencer/play_position.h"
 
-#include "sequencer/track_channel.h"
+#include "sequencer/play_record.h"
 
 namespace {
 bool PatternLoopRunning(const SongRecord* song) {
   for (int32_t c = 0; c < song->channelCount; c++)
-    if (trackChannels[c].loopCount > 0) return true;
+    if (song->play->channels[c].loopCount > 0) return true;
   return false;
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "mixer/mix_voice.h"
 #include "sequencer/effects.h"
 #include "sequencer/pitch.h"
+#include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_internal.h"
 #include "sequencer/voice_update.h"
@@ -239,7 +240,8 @@ void RowStart(SongRecord* song) {
   song->nextOrder = -1;
   if (song->channelCount <= 0) return;
   const NoteCell* cells = RowCells(song, song->orderPosition, song->row);
-  for (int32_t c = 0; c < song->channelCount; c++) ChannelRowStart(&row, &trackChannels[c], cells[c]);
+  TrackChannel* channels = song->play->channels;
+  for (int32_t c = 0; c < song->channelCount; c++) ChannelRowStart(&row, &channels[c], cells[c]);
 }
 
 void AdvanceTick(SongRecord* song) {

@@ -2,6 +2,7 @@
 // auto-vibrato run on, and the continuous effects do their work.
 #include "sequencer/effects.h"
 #include "sequencer/pitch.h"
+#include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/sequencer_internal.h"
 #include "sequencer/voice_update.h"
@@ -174,5 +175,6 @@ void VolumeSlide(TrackChannel* ch) {
 void TickEffects(SongRecord* song) {
   if (song->channelCount <= 0) return;
   const NoteCell* cells = RowCells(song, song->orderPosition, song->row);
-  for (int32_t c = 0; c < song->channelCount; c++) ChannelLaterTick(&trackChannels[c], song, cells[c]);
+  TrackChannel* channels = song->play->channels;
+  for (int32_t c = 0; c < song->channelCount; c++) ChannelLaterTick(&channels[c], song, cells[c]);
 }

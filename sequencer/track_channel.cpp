@@ -4,8 +4,6 @@
 #include "sequencer/sequencer_internal.h"
 #include "sequencer/waveforms.h"
 
-TrackChannel trackChannels[CHANNEL_COUNT];
-
 namespace {
 
 constexpr uint8_t WAVE_KEEPS_POSITION = 4;  // waveform values of 4 and up keep the position on a reset

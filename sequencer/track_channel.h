@@ -87,8 +87,6 @@ struct TrackChannel {
   uint8_t finePortaDownMem;
 };
 
-extern TrackChannel trackChannels[CHANNEL_COUNT];
-
 // The channel's instrument, or the blank instrument when the song lacks it.
 const InstrumentRecord* ChannelInstrument(const SongRecord* song, const TrackChannel* channel);
 

@@ -3,6 +3,7 @@
 #include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
 #include "sequencer/pitch.h"
+#include "sequencer/play_record.h"
 
 namespace {
 
@@ -43,18 +44,11 @@ void SetPan(const TrackChannel* channel) {
 
 // The linear scale's rate for a period `units` from the middle period, by
 // the exponential. Vibratos and slides come back to the same few periods
-// tick after tick, so each rate is kept by its exact input and computed once.
-struct LinearRateMemo {
-  int64_t units;
-  int32_t rate;
-  bool known;
-};
-constexpr int RATE_MEMO_BITS = 10;
-LinearRateMemo rateMemo[1 << RATE_MEMO_BITS];
-
-int64_t LinearRate(int64_t units) {
+// tick after tick, so each rate is kept by its exact input and computed
+// once, in the play's own cache.
+int64_t LinearRate(int64_t units, LinearRateMemo* memo) {
   uint32_t slot = (static_cast<uint32_t>(units) * 2654435761u) >> (32 - RATE_MEMO_BITS);  // Knuth's multiplier
-  LinearRateMemo* m = &rateMemo[slot];
+  LinearRateMemo* m = &memo[slot];
   if (!m->known || m->units != units) {
     long double x = static_cast<long double>(units) / LINEAR_UNITS_PER_SEMITONE;
     *m = {units, RoundToInt32(SemitoneScale(x) * static_cast<long double>(LINEAR_RATE_SCALE), INT32_MIN, HIGHEST_RATE),
@@ -67,7 +61,8 @@ int32_t PlaybackRate(const TrackChannel* channel, const SongRecord* song) {
   int64_t pitch = static_cast<int64_t>(channel->period) + channel->periodDelta;
   int64_t rate;
   if (song->flags & SONG_LINEAR_FREQ) {
-    rate = LinearRate(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) + channel->periodDelta);
+    rate = LinearRate(LINEAR_MIDDLE_PERIOD - static_cast<int64_t>(channel->period) + channel->periodDelta,
+                      song->play->rateMemo);
   } else {
     // pitch is not 0 here; beyond the constant the quotient is 0, and within
     // it the division needs only 32 bits (no 64-bit helper in the program).
@@ -87,6 +82,7 @@ void VoiceUpdate(TrackChannel* channel, const SampleRecord* sample, const SongRe
   if ((flags & UPD_TRIGGER) && v != nullptr) StartNote(channel, sample);
   if (flags & UPD_VOLUME) SetVolume(channel, song);
   if (flags & UPD_PAN) SetPan(channel);
-  if ((flags & UPD_FREQ) && v != nullptr) SetVoiceStep(channel->voice, static_cast<uint32_t>(PlaybackRate(channel, song)));
+  if ((flags & UPD_FREQ) && v != nullptr)
+    SetVoiceStep(channel->voice, static_cast<uint32_t>(PlaybackRate(channel, song)), OutputRateOf(song));
   if ((flags & UPD_REWIND) && v != nullptr) RewindVoice(channel->voice);
 }

@@ -8,7 +8,9 @@ NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
 void SetTempoBpm(SongRecord* song, uint32_t bpm) {
   song->bpm = bpm;
-  uint32_t frames = TICK_FRAMES_TIMES_BPM / (bpm == 0 ? 1 : bpm);
+  uint32_t perBpm = song->outputRate == 0 || song->outputRate == OUTPUT_RATE ? TICK_FRAMES_TIMES_BPM
+                                                                               : song->outputRate * 5 / 2;
+  uint32_t frames = perBpm / (bpm == 0 ? 1 : bpm);
   song->samplesPerTick = frames == 0 ? 1 : frames;  // the render loop needs ticks of a frame or more
 }
 

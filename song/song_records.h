@@ -95,6 +95,9 @@ struct InstrumentRecord {
   // end of file group 3
 };
 
+// The channels and voices of the song's play (the sequencer's record).
+struct PlayRecord;
+
 struct SongRecord {
   PatternRecord* patterns;        // patternSlotCount entries
   InstrumentRecord* instruments;  // instrumentCount entries, instrument n at n − 1
@@ -127,6 +130,9 @@ struct SongRecord {
   // blankSample is named: E5x retunes it for the rest of a play, and a play
   // of one song must not change another's.
   SampleRecord blank;
+  PlayRecord* play;      // the channels and voices the song plays on
+  uint32_t outputRate;   // frames a second of the play; 0 counts as OUTPUT_RATE
+  uint32_t tickCarry;    // at other rates than OUTPUT_RATE: the part of a frame the ticks so far left over, × 2 × BPM
 };
 
 // Sizes of the file groups, each filled by one read.
@@ -170,9 +176,19 @@ constexpr int32_t MAX_PATTERN_ROWS = 1024;
 extern NoteCell emptyCells[MAX_PATTERN_ROWS * MAX_CHANNELS];
 
 // Sets the tempo: bpm, and samplesPerTick = 110250 ÷ bpm, the remainder
-// dropped. A BPM of 0 counts as 1, so the division is always defined and a
-// tick lasts at least one frame.
+// dropped (at the song's output rate R: 2.5 × R ÷ bpm). A BPM of 0 counts as
+// 1, so the division is always defined and a tick lasts at least one frame.
 void SetTempoBpm(SongRecord* song, uint32_t bpm);
+
+// The song's output rate: OUTPUT_RATE unless it plays at another.
+inline uint32_t OutputRateOf(const SongRecord* song) { return song->outputRate != 0 ? song->outputRate : OUTPUT_RATE; }
+
+// The length in frames of the tick about to play. At OUTPUT_RATE it is
+// samplesPerTick, the fraction of a frame dropped as the format's players
+// have always done (and as every byte rendered so far relies on). At other
+// rates the fraction is carried into the next tick, so that ticks last
+// 2.5 ÷ BPM seconds on average and rows start on time over any length.
+uint32_t NextTickFrames(SongRecord* song);
 
 // The cells of row `row` of the pattern at order position `order`, one per
 // channel; the shared empty cells when the position lies outside the song

@@ -29,6 +29,7 @@ constexpr int REGRESSION_BLOCKS = 50;  // about a second of each regression file
 void CheckAndPlay(SongRecord* song, int blocks, const std::string& what) {
   EXPECT_EQ(SongInvariantViolation(song), "") << what;
   PreparePlay(song);
+  output.renderSong = song;
   for (int b = 0; b < blocks; b++) RenderBlock();
   ReleaseSong(song);
 }

@@ -16,6 +16,7 @@
 #include "module_lists.h"
 #include "player/output_stream.h"
 #include "player/play_state.h"
+#include "sequencer/play_record.h"
 #include "tests/play_support.h"
 #include "tests/test_support.h"
 #include "tools/makers/xm_writer.h"
@@ -39,6 +40,8 @@ Rendered RenderOnPath(SongRecord* song, SimdPath path, int blocks) {
   HeldOutput held;
   if (output.ring == nullptr) return r;
   PreparePlay(song);
+  output.renderSong = song;
+  const MixVoice* voices = song->play->voices.voices;
   for (int b = 0; b < blocks; b++) {
     int32_t slot = output.nextBlock;
     RenderBlock();
@@ -47,10 +50,11 @@ Rendered RenderOnPath(SongRecord* song, SimdPath path, int blocks) {
     r.mixBits.resize(at + MIX_AREA_FLOATS);
     std::memcpy(r.mixBits.data() + at, area, MIX_AREA_FLOATS * sizeof(float));
     r.samples.insert(r.samples.end(), held.Slot(slot), held.Slot(slot) + BLOCK_SAMPLES);
-    for (const MixVoice& v : mixVoices)
-      if (v.sample != nullptr && v.stepWhole > r.largestStep) r.largestStep = v.stepWhole;
+    for (int i = 0; i < VOICE_COUNT; i++)
+      if (const MixVoice& v = voices[i]; v.sample != nullptr && v.stepWhole > r.largestStep) r.largestStep = v.stepWhole;
   }
-  for (MixVoice v : mixVoices) {  // the sample pointers differ from load to load: only whether one plays
+  for (int i = 0; i < VOICE_COUNT; i++) {  // the sample pointers differ from load to load: only whether one plays
+    MixVoice v = voices[i];
     v.sample = v.sample != nullptr ? &blankSample : nullptr;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&v);
     r.voices.insert(r.voices.end(), bytes, bytes + sizeof v);

@@ -12,6 +12,7 @@
 #include "player/play_state.h"
 #include "sequencer/pitch.h"
 #include "sequencer/sequencer_internal.h"
+#include "sequencer/play_record.h"
 #include "sequencer/track_channel.h"
 #include "sequencer/waveforms.h"
 #include "tests/test_support.h"
@@ -23,7 +24,10 @@ struct Digest : Fnv64 {
   void print(const char* name) const { std::printf("%s %016llx\n", name, static_cast<unsigned long long>(h)); }
 };
 
-void ResetVoices() { ResetChannelsAndVoices(CHANNEL_COUNT); }
+// The play the digests' channels and voices belong to.
+PlayRecord digestPlay;
+
+void ResetVoices() { ResetChannelsAndVoices(&digestPlay, CHANNEL_COUNT, OUTPUT_RATE); }
 
 void DigestPeriods() {
   Digest d;
@@ -39,11 +43,12 @@ void DigestSteps() {
   Digest d;
   for (uint16_t flags : {uint16_t{SONG_LINEAR_FREQ}, uint16_t{0}}) {
     SongRecord song{};
+    song.play = &digestPlay;
     song.flags = flags;
     for (int32_t period = -9000; period <= 30000; period += 7) {
       for (int32_t delta : {-64, 0, 37}) {
         ResetVoices();
-        TrackChannel* ch = &trackChannels[0];
+        TrackChannel* ch = &digestPlay.channels[0];
         ch->period = period;
         ch->periodDelta = delta;
         ch->updateFlags = UPD_FREQ;
@@ -59,6 +64,7 @@ void DigestSteps() {
 void DigestGains() {
   Digest d;
   SongRecord song{};
+  song.play = &digestPlay;
   for (int32_t volume = 0; volume <= 80; volume += 3)
     for (int32_t env = 0; env <= 64; env += 8)
       for (int32_t fade : {0, 1, 4097, 32768, 65535, 65536})
@@ -66,7 +72,7 @@ void DigestGains() {
           for (int32_t pan : {0, 1, 64, 128, 200, 255}) {
             ResetVoices();
             song.globalVolume = global;
-            TrackChannel* ch = &trackChannels[0];
+            TrackChannel* ch = &digestPlay.channels[0];
             ch->volume = volume;
             ch->volumeDelta = -(volume % 7);
             ch->envVolume = env;
@@ -161,6 +167,7 @@ void DigestMix() {
     s.bits = 16;
   }
   SongRecord song{};
+  song.play = &digestPlay;
   song.flags = SONG_LINEAR_FREQ;
   song.globalVolume = 64;
   SongRecord amiga = song;
@@ -169,7 +176,7 @@ void DigestMix() {
   Digest d;
   for (int call = 0; call < 240; call++) {
     for (int c = 0; c < 6; c++) {
-      TrackChannel* ch = &trackChannels[c];
+      TrackChannel* ch = &digestPlay.channels[c];
       const SampleRecord* sample = &samples[(c + call / 40) % 4];
       ch->updateFlags = 0;
       if ((call + 7 * c) % 37 == 0) {  // a new note
@@ -193,9 +200,9 @@ void DigestMix() {
     }
     std::fill(block.begin(), block.end(), 0.0f);
     int32_t frames = 1 + (call * 131) % 884;
-    MixVoices(block.data(), frames);
+    MixVoices(&digestPlay.voices, block.data(), frames);
     d.bytes(block.data(), sizeof(float) * 2 * static_cast<size_t>(frames));
-    for (const MixVoice& v : mixVoices) {
+    for (const MixVoice& v : digestPlay.voices.voices) {
       d.value(v.pos);
       d.value(v.posFrac);
       d.value(v.curGainLeft);

@@ -7,7 +7,10 @@
 #include "tests/test_support.h"
 
 Playing::Playing(const XmModule& module) : song(LoadFromImage(WriteXm(module))) {
-  if (song) PreparePlay(song.get());
+  if (song) {
+    PreparePlay(song.get());
+    output.renderSong = song.get();
+  }
 }
 
 TickPosition Playing::Tick() {
@@ -39,6 +42,7 @@ std::vector<int16_t> RenderBlocks(SongRecord* song, int blocks) {
   HeldOutput held;
   if (output.ring == nullptr) return samples;
   PrepareReplay(song);
+  output.renderSong = song;
   samples.reserve(static_cast<size_t>(blocks) * BLOCK_SAMPLES);
   for (int b = 0; b < blocks; b++) {
     int32_t slot = output.nextBlock;

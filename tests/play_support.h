@@ -7,6 +7,7 @@
 
 #include "mixer/mix_voice.h"
 #include "player/output_stream.h"
+#include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/track_channel.h"
 #include "tests/test_support.h"
@@ -27,8 +28,9 @@ struct Playing {
   std::vector<TickPosition> Ticks(int count);
   // Plays the given number of ticks; the (order, row) of each row start.
   std::vector<std::pair<int32_t, int32_t>> RowStarts(int ticks);
-  TrackChannel& Channel(int c) { return trackChannels[c]; }
-  MixVoice& VoiceOf(int c) { return *trackChannels[c].voice; }
+  TrackChannel& Channel(int c) { return song->play->channels[c]; }
+  MixVoice& VoiceOf(int c) { return *song->play->channels[c].voice; }
+  VoiceSet* Voices() { return &song->play->voices; }
 };
 
 // The output buffers as the player takes them, given back at the end of

@@ -92,6 +92,7 @@ CatchUp RunStreamThread(int32_t from, int32_t playing) {
   std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES, 0x5555);
   std::vector<float> mix(RING_BLOCKS * MIX_AREA_FLOATS);
   PreparePlay(song.get());
+  output.renderSong = song.get();
   output.ring = ring.data();
   output.mixBuffer = mix.data();
   output.nextBlock = from;
@@ -262,6 +263,7 @@ std::vector<uint64_t> OfflineDigests(const std::vector<uint8_t>& image, uint64_t
   HeldOutput held;
   if (!song || output.ring == nullptr) return digests;
   PreparePlay(song.get());
+  output.renderSong = song.get();
   for (uint64_t b = 0; b < blocks; b++) {
     int32_t slot = output.nextBlock;
     RenderBlock();

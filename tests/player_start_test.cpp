@@ -17,7 +17,7 @@
 #include "tests/fixture_songs.h"
 #include "tests/heap_check.h"
 #include "tests/play_support.h"
-#include "sequencer/track_channel.h"
+#include "sequencer/play_record.h"
 #include "tests/test_support.h"
 
 #ifndef _WIN32
@@ -103,15 +103,17 @@ TEST_F(PlayerStart, ChannelsOfTheSongGetVoices) {
   std::vector<uint8_t> image = BusySong();
   ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   Sleep(50);
-  MusicStop();
+  StopOutput();  // the thread has ended; the song is still there to look at
+  const PlayRecord* play = currentSong->play;
   for (int c = 0; c < 32; c++) {
-    MixVoice* voice = trackChannels[c].voice;
+    const MixVoice* voice = play->channels[c].voice;
     if (c >= 4) {
       EXPECT_EQ(voice, nullptr) << c;
     } else {
-      EXPECT_TRUE(voice == &mixVoices[c] || voice == &mixVoices[c + 32]) << c;
+      EXPECT_TRUE(voice == &play->voices.voices[c] || voice == &play->voices.voices[c + 32]) << c;
     }
   }
+  MusicStop();
 }
 
 TEST_F(PlayerStart, RefusedModuleClosesTheDevice) {

@@ -155,7 +155,7 @@ TEST(Notes, InstrumentBeyondTheSongIsBlank) {
   EXPECT_EQ(p.Channel(0).volume, 0);
   EXPECT_EQ(p.VoiceOf(0).sample, &p.song->blank);
   std::vector<float> out(2 * 64, 0.0f);
-  MixVoices(out.data(), 64);
+  MixVoices(p.Voices(), out.data(), 64);
   for (float f : out) EXPECT_EQ(f, 0.0f);
   EXPECT_EQ(p.VoiceOf(0).sample, nullptr) << "the blank sample goes idle at once";
 }
@@ -282,7 +282,7 @@ TEST(Effects, SampleOffsetBeyondTheLoopEndRewinds) {
   Playing p(m);
   p.Tick();
   std::vector<float> out(2 * 100, 0.0f);
-  MixVoices(out.data(), 100);
+  MixVoices(p.Voices(), out.data(), 100);
   const MixVoice* first = &p.VoiceOf(0);
   EXPECT_GT(first->pos, 0u);
   p.Tick();  // 256 frames is within the 300-frame loop: the note starts there
@@ -294,7 +294,7 @@ TEST(Effects, SampleOffsetBeyondTheLoopEndRewinds) {
   shortLoop.instruments[0].samples[0].loopLength = 200;
   Playing q(shortLoop);
   q.Tick();
-  MixVoices(out.data(), 100);
+  MixVoices(q.Voices(), out.data(), 100);
   const MixVoice* playing = &q.VoiceOf(0);
   EXPECT_GT(playing->pos, 0u);
   q.Tick();  // 256 is beyond the 200-frame loop: no note, the sound restarts
@@ -405,8 +405,7 @@ TEST(PlayState, StartsAtTheFirstRowWithTheSongsTempo) {
     EXPECT_EQ(p.song->speed, 5);
     EXPECT_EQ(p.song->globalVolume, 64);
     EXPECT_EQ(p.song->nextRow, -1);
-    EXPECT_EQ(output.renderSong, p.song.get());
-    for (int c2 = 0; c2 < 32; c2++) EXPECT_EQ(trackChannels[c2].voice, c2 < 4 ? &mixVoices[c2] : nullptr);
+    for (int c2 = 0; c2 < 32; c2++) EXPECT_EQ(p.Channel(c2).voice, c2 < 4 ? &p.Voices()->voices[c2] : nullptr);
   }
 }
 

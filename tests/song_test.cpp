@@ -215,7 +215,7 @@ void WatchPass(const SongRecord* song, int32_t frameInBlock) {
   if (!entered) return;
   passWatch.starts.push_back(passWatch.blockStart + frameInBlock);
   std::vector<int32_t> voices;
-  for (int c = 0; c < song->channelCount; c++) voices.push_back(trackChannels[c].voice->index);
+  for (int c = 0; c < song->channelCount; c++) voices.push_back(song->play->channels[c].voice->index);
   passWatch.voices.push_back(voices);
 }
 
@@ -237,6 +237,7 @@ const Rendered& TheRendering() {
     if (!song) return r;
     HeldOutput held;
     PreparePlay(song.get());
+    output.renderSong = song.get();
     passWatch = PassWatch{};
     passWatch.tickBefore = song->tick;
     tickObserver = WatchPass;

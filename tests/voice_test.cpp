@@ -12,12 +12,18 @@
 #include "sequencer/voice_update.h"
 #include "player/play_state.h"
 #include "sequencer/pitch.h"
+#include "sequencer/play_record.h"
 #include "sequencer/track_channel.h"
 
 namespace {
 
+// The play the tests' channels and voices belong to.
+PlayRecord testPlay;
+TrackChannel (&trackChannels)[CHANNEL_COUNT] = testPlay.channels;
+MixVoice (&mixVoices)[VOICE_COUNT] = testPlay.voices.voices;
+
 // Zeroed voices and channels, each voice numbered, channel i on voice i.
-void ResetVoices() { ResetChannelsAndVoices(CHANNEL_COUNT); }
+void ResetVoices() { ResetChannelsAndVoices(&testPlay, CHANNEL_COUNT, OUTPUT_RATE); }
 
 // A sample of the given frames with its guard and tail frames, as the loader
 // lays it out.
@@ -53,12 +59,13 @@ MixVoice* Playing(const TestSample& s, uint64_t step, int32_t gainLeft = 255, in
 
 std::vector<float> Mix(int32_t frames) {
   std::vector<float> out(2 * static_cast<size_t>(frames), 0.0f);
-  MixVoices(out.data(), frames);
+  MixVoices(&testPlay.voices, out.data(), frames);
   return out;
 }
 
 SongRecord LinearSong() {
   SongRecord song{};
+  song.play = &testPlay;
   song.flags = SONG_LINEAR_FREQ;
   song.globalVolume = 64;
   return song;
@@ -421,7 +428,7 @@ MixOutcome MixInCalls(const TestSample& s, uint64_t step, int32_t gainLeft, int3
   v->pos = 3;
   MixOutcome o{std::vector<float>(2 * static_cast<size_t>(frames), 0.0f), 0, 0, 0, false};
   for (int32_t done = 0; done < frames; done += perCall)
-    MixVoices(o.out.data() + 2 * done, std::min(perCall, frames - done));
+    MixVoices(&testPlay.voices, o.out.data() + 2 * done, std::min(perCall, frames - done));
   o.pos = v->pos;
   o.posFrac = v->posFrac;
   o.backward = v->backward;

@@ -10,6 +10,7 @@
 #include <thread>
 
 struct SongRecord;
+struct VoiceSet;
 struct WaveOutDevice;
 struct WAVEFORMATEX;
 
@@ -21,7 +22,7 @@ int ReadModule(SongRecord*) {
   ++ownCalls;
   return 0;
 }
-void MixVoices(float*, int) { ++ownCalls; }
+void MixVoices(VoiceSet*, float*, int) { ++ownCalls; }
 #ifdef _WIN32
 unsigned long __stdcall StreamThread(void*) {
   ++ownCalls;

@@ -52,6 +52,7 @@ void MeasureBlock(const float* area, int64_t frames) {
 
 bool PlayOnce(SongRecord* song) {
   PreparePlay(song);
+  output.renderSong = song;
   if (!TakeOutputBuffers()) return false;
   pass = Pass{};
   pass.endFrame = -1;
