@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "player/output_stream.h"
 #include "player/play_state.h"
+#include "player/load_code.h"
 #include "player/song_load.h"
 #include "player/song_sources.h"
 
@@ -35,23 +36,9 @@ int32_t Failed(int32_t code) {
 
 int32_t DeviceFailed(MMRESULT opened) { return Failed(opened == MMSYSERR_ALLOCATED ? MUSIC_DEVICE_BUSY : MUSIC_NO_DEVICE); }
 
-// The loader's reason as the public code; no load ran when the song record
-// itself could not be taken.
 int32_t LoadFailed() {
   startFailure.load = loadFailure;
-  if (sourceMissing) return Failed(MUSIC_NOT_FOUND);
-  switch (loadFailure.reason) {
-    case REFUSED_NOT_XM: return Failed(MUSIC_NOT_XM);
-    case REFUSED_HEADER_CUT:
-    case REFUSED_PATTERN_CUT: return Failed(MUSIC_CUT_SHORT);
-    case REFUSED_TOO_MANY_SAMPLES:
-    case REFUSED_TOO_LARGE: return Failed(MUSIC_TOO_LARGE);
-    case REFUSED_READ_FAILED: return Failed(MUSIC_READ_FAILED);
-    case LOAD_NOT_RUN:
-      startFailure.load = LoadFailure{REFUSED_OUT_OF_MEMORY, QUANTITY_NONE, -1, 0, -1, sizeof(SongRecord)};
-      return Failed(MUSIC_OUT_OF_MEMORY);
-    default: return Failed(MUSIC_OUT_OF_MEMORY);
-  }
+  return Failed(PublicLoadCode(&startFailure.load));
 }
 
 }  // namespace

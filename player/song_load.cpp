@@ -1,16 +1,8 @@
 #include "player/song_load.h"
 
 #include "platform/platform.h"
-#include "sequencer/play_record.h"
 #include "player/song_sources.h"
 #include "song/module_loader.h"
-
-// The play's channels and voices come in the same block, right after the
-// song record, and go back with it.
-struct SongAndPlay {
-  SongRecord song;
-  PlayRecord play;
-};
 
 SongRecord* LoadSong(const void* sourceArgument) {
   SongAndPlay* both = static_cast<SongAndPlay*>(LocalAlloc(LMEM_ZEROINIT, sizeof(SongAndPlay)));

@@ -18,6 +18,7 @@
 #include "platform/testing/system_watch.h"
 #include "player/play_state.h"
 #include "player/player_control.h"
+#include "player/song_load.h"
 #include "player/song_sources.h"
 #include "song/load_failure.h"
 #include "tests/fixture_songs.h"
@@ -199,7 +200,7 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
     EXPECT_EQ(MusicLastFailure(&text), MUSIC_OUT_OF_MEMORY) << n;
     EXPECT_EQ(std::string(text).rfind("out of memory for ", 0), 0u) << n << ": " << text;
     if (n == 1) {
-      EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongRecord)) + " bytes)");
+      EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongAndPlay)) + " bytes)");
     }
     if (n == allocations) {
       EXPECT_STREQ(text, "out of memory for the output buffers (1061056 bytes)");  // the ring and the mix buffer
