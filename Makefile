@@ -11,14 +11,15 @@ RUN_PACKAGES := cmake ninja-build g++ pkgconf libasound2-dev libgtk-3-dev libstb
 WINDOWS_PACKAGES := g++-mingw-w64-i686 wine wine32:i386 fonts-wine libasound2-plugins:i386
 # The benchmarks' libraries and peer, the sound server they play to and the
 # modules they play.
-BENCH_PACKAGES := libbenchmark-dev libxmp-dev valgrind pulseaudio pulseaudio-utils libasound2-plugins \
+BENCH_PACKAGES := libbenchmark-dev libxmp-dev libopenmpt-dev valgrind pulseaudio pulseaudio-utils libasound2-plugins \
                   heroes-sound-tracks bomberclone-data
 # Every test: both builds, the sanitizers (clang), GoogleTest, valgrind, the
-# modules by others, a sound server, virtual displays and what looks at them.
+# modules by others, a sound server, virtual displays and what looks at them,
+# and SDL2 for the example that plays through it.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev libgtest-dev googletest \
                  libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
                  valgrind alsa-utils heroes-sound-tracks bomberclone-data imagemagick python3-xlib \
-                 libatspi2.0-dev at-spi2-core dbus-daemon openbox
+                 libatspi2.0-dev at-spi2-core dbus-daemon openbox libsdl2-dev
 
 # MODULE=... (`make run`) reaches run-program in the environment as given,
 # unexpanded, so that any path arrives whole.
@@ -75,6 +76,7 @@ bench:
 	cmake --build $(LINUX) -j $(JOBS)
 	$(LINUX)/mix_voices_bench
 	$(LINUX)/render_bench
+	$(LINUX)/engine_bench
 	bench/mix_instructions.sh $(LINUX)/render_bench
 	bench/music_start.sh $(LINUX)/brantwell-play
 	tools/scripts/play-cpu $(LINUX)/brantwell-play $(LINUX)/resources/brantwell.xm 60

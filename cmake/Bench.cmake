@@ -12,4 +12,21 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BRANTWELL_SANITIZE)
     target_compile_definitions(render_bench PRIVATE
       BENCH_MODULE_ROOT="${BRANTWELL_REAL_MODULES}")
   endif()
+  # engine_bench: the engine interface's speed beside RenderBlock, its seek
+  # and its memory beside MusicStart's. malloc and free are wrapped so that
+  # it counts the bytes the player asks for.
+  add_executable(engine_bench bench/engine_bench.cpp tools/makers/xm_writer.cpp)
+  target_link_libraries(engine_bench PRIVATE brantwell_top brantwell_system_testing)
+  target_link_options(engine_bench PRIVATE -Wl,--wrap=malloc -Wl,--wrap=free)
+  target_compile_definitions(engine_bench PRIVATE BENCH_MODULE_ROOT="${BRANTWELL_REAL_MODULES}")
+  # compare_rates: row timing and pitch at 48,000 and 22,050 Hz beside
+  # libopenmpt, built when libopenmpt is there (bench/compare_rates.sh runs it).
+  if(PkgConfig_FOUND)
+    pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET libopenmpt)
+  endif()
+  if(OPENMPT_FOUND)
+    add_executable(compare_rates bench/compare_rates.cpp tools/makers/xm_writer.cpp)
+    target_link_libraries(compare_rates PRIVATE brantwell_top PkgConfig::OPENMPT)
+    target_compile_definitions(compare_rates PRIVATE BENCH_MODULE_ROOT="${BRANTWELL_REAL_MODULES}")
+  endif()
 endif()

@@ -36,7 +36,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 add_library(brantwell_makers STATIC tools/makers/image_import.cpp tools/makers/text_encoding.cpp
   tools/makers/text_width.cpp tools/cli/wav_file.cpp)
-target_link_libraries(brantwell_makers PUBLIC brantwell_drawing brantwell_command_line brantwell_window_parts PkgConfig::STB)
+target_link_libraries(brantwell_makers PUBLIC brantwell_drawing brantwell_tool_base brantwell_window_parts PkgConfig::STB)
 foreach(maker check_song import_picture encode_text list_resources)
   add_executable(${maker} tools/makers/${maker}.cpp)
   target_link_libraries(${maker} PRIVATE brantwell_makers)

@@ -1,6 +1,6 @@
-# brantwell-render: plays a module through the output stream into a WAV file.
+# brantwell-render: renders a module with the engine into a WAV file.
 add_executable(brantwell-render tools/cli/render_command.cpp tools/cli/wav_file.cpp)
-target_link_libraries(brantwell-render PRIVATE brantwell_command_line)
+target_link_libraries(brantwell-render PRIVATE brantwell_tool_base)
 
 if(WIN32)
   # Like the program, the render tool may use only the system's own libraries.

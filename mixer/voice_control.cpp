@@ -33,6 +33,7 @@ void StartVoice(MixVoice* v, const SampleRecord* sample) {
 }
 
 namespace {
+[[maybe_unused]]
 // remainder × 2^32 ÷ divisor, rounded down, for a remainder below the
 // divisor and a divisor below 2^18: long division by 14, 14 and 4 bits, each
 // step within 32 bits (so the 32-bit program needs no 64-bit division).
@@ -47,7 +48,11 @@ uint32_t FractionOf(uint32_t remainder, uint32_t divisor) {
 
 void SetVoiceStep(MixVoice* v, uint32_t rate, uint32_t outputRate) {
   v->stepWhole = rate / outputRate;
+#if defined(__x86_64__)  // one division does it here, to the same bits
+  v->stepFrac = static_cast<uint32_t>((static_cast<uint64_t>(rate % outputRate) << 32) / outputRate);
+#else
   v->stepFrac = FractionOf(rate % outputRate, outputRate);
+#endif
 }
 
 void ResetVoiceSet(VoiceSet* set, uint32_t outputRate) {

@@ -115,12 +115,14 @@ void MoveAlongRamp(RampGains* g, int32_t count) {
 // Mixes count frames from position on, at fixed gains or along the ramp g;
 // returns the position after them. Fixed gains of 0 would only add zeros,
 // which leave every sum of a mix that starts at +0 as it is: only the
-// position moves, as without an area to mix into (out null).
+// position moves, as without an area to mix into (out null). There a ramp's
+// gains are followed only when the run stops short of its end (rampEnds
+// false): at its end the gains become the targets whatever the sums were.
 int64_t MixRun(const SampleRecord* s, int64_t position, int64_t step, float* out, int32_t count, RampGains* g,
-               bool ramping) {
+               bool ramping, bool rampEnds) {
   FrameRun run{s->data, s->length + SAMPLE_TAIL_FRAMES, position, step, WRAP_NEVER, 0, out, count};
   if (out == nullptr) {
-    if (ramping) MoveAlongRamp(g, count);
+    if (ramping && !rampEnds) MoveAlongRamp(g, count);
     return position + count * step;
   }
   if (ramping) return MixRampFrames(run, g);
@@ -202,7 +204,7 @@ void MixOneVoice(MixVoice* v, const VoiceSet* set, float* out, int32_t frames) {
       g = {static_cast<float>(v->gainLeft) * GAIN_SCALE, static_cast<float>(v->gainRight) * GAIN_SCALE, 0, 0};
     }
     if (v->backward) step = -step;
-    SetPosition(v, MixRun(s, position, step, out, count, &g, ramp > 0));
+    SetPosition(v, MixRun(s, position, step, out, count, &g, ramp > 0, count == v->rampFramesLeft));
     if (out != nullptr) out += 2 * count;
     remaining -= count;
     if (ramp > 0) {

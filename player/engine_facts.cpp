@@ -18,6 +18,14 @@ int32_t SoundingVoices(const SongRecord* song) {
   return sounding;
 }
 
+int32_t SoundingChannels(const SongRecord* song) {
+  const VoiceSet& set = song->play->voices;
+  int32_t sounding = 0;
+  for (int32_t c = 0; c < song->channelCount && c < MAX_CHANNELS; c++)
+    sounding += Sounds(&set.voices[c]) || Sounds(&set.voices[TwinOf(c)]) ? 1 : 0;
+  return sounding;
+}
+
 // The last tick begun at or before frame `read` of the block.
 const TickMark* MarkAt(const EngineBlock* b) {
   const TickMark* at = &b->before;
@@ -33,8 +41,8 @@ bool InstrumentThere(const MusicSong* m, int32_t instrument) {
 
 MusicPosition EnginePositionNow(const MusicSong* m) {
   const TickMark* t = MarkAt(&m->block);
-  return MusicPosition{t->order, t->pattern, t->row,   t->tick, t->speed, t->bpm, m->passes,
-                       SoundingVoices(m->song), m->block.start + m->block.read};
+  return MusicPosition{t->order, t->pattern, t->row, t->tick, t->speed, t->bpm, m->passes, SoundingVoices(m->song),
+                       SoundingChannels(m->song), m->block.start + m->block.read};
 }
 
 int32_t MusicGetPosition(const MusicSong* song, MusicPosition* position) {

@@ -55,6 +55,7 @@ int32_t SampleTotal(const SongRecord* song) {
 }
 
 void DescribeSample(const SampleRecord* s, MusicSampleFacts* facts) {
+  facts->bits = 8;  // as stored, which the names' reading tells where the file holds it
   facts->frames = static_cast<int32_t>(s->length);
   facts->loop = s->loopKind == LOOP_FORWARD ? MIDDLE_LOOP : s->loopKind == LOOP_PINGPONG ? PINGPONG_LOOP : 0;
   facts->loopStart = facts->loop != 0 ? static_cast<int32_t>(s->loopStart) : 0;

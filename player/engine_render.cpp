@@ -6,7 +6,7 @@
 #include "base/float_numbers.h"
 #include "mixer/mix_voice.h"
 #include "player/engine_song.h"
-#include "player/output_stream.h"
+#include "player/convert_area.h"
 #include "player/play_state.h"
 #include "sequencer/play_record.h"
 #include "sequencer/sequencer.h"
@@ -24,7 +24,7 @@ TickMark MarkOf(const SongRecord* song, int32_t frame, int32_t tickPlayed) {
 }
 
 void TellTick(const MusicSong* m, const TickMark& mark, int64_t blockStart) {
-  MusicPosition at{mark.order, mark.pattern, mark.row, mark.tick, mark.speed, mark.bpm, m->passes, 0,
+  MusicPosition at{mark.order, mark.pattern, mark.row, mark.tick, mark.speed, mark.bpm, m->passes, 0, 0,
                    blockStart + mark.frame};
   m->tickWatch(m->tickWatchUser, &at);
 }

@@ -23,6 +23,8 @@ void DescribeStartFailure(char* text, size_t size) {
     case MUSIC_NOT_FOUND: std::snprintf(text, size, "the file cannot be opened, or there is no such resource"); break;
     default:
       if (startFailure.load.reason != LOAD_NOT_RUN) DescribeLoadFailure(&startFailure.load, text, size);
+      else if (startFailure.device)
+        std::snprintf(text, size, "out of memory for the sound device");
       else
         std::snprintf(text, size, "out of memory for the output buffers (%" PRIu32 " bytes)",
                       RING_BYTES + MIX_BUFFER_BYTES);

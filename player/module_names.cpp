@@ -62,20 +62,25 @@ void ReadModuleNames(const SongRecord* song, MusicFacts* facts, InstrumentFacts*
   uint64_t at = HEADER_SIZE_AT + static_cast<uint64_t>(U32At(HEADER_SIZE_AT));
   uint32_t patterns = U16At(PATTERN_COUNT_AT);
   for (uint32_t p = 0; p < patterns && at <= POSITION_LIMIT; p++) at += U32At(at) + U16At(at + PATTERN_SIZE_AT);
-  uint32_t stored = U16At(INSTRUMENT_COUNT_AT);
-  for (int32_t i = 0; i < song->instrumentCount && static_cast<uint32_t>(i) < stored && at <= POSITION_LIMIT; i++) {
+  uint32_t instrumentsStored = U16At(INSTRUMENT_COUNT_AT);
+  for (int32_t i = 0; i < song->instrumentCount && static_cast<uint32_t>(i) < instrumentsStored && at <= POSITION_LIMIT;
+       i++) {
     NameAt(at + INSTRUMENT_NAME_AT, instruments[i].name, INSTRUMENT_NAME_BYTES);
+    // The file's own count of samples leads to the next instrument, as it
+    // is stored; the names go to the samples the song holds of them.
     uint64_t headersAt = at + U32At(at);
-    uint64_t dataAt = headersAt + static_cast<uint64_t>(U16At(at + SAMPLE_COUNT_AT)) * SAMPLE_HEADER_BYTES;
-    for (int32_t s = 0; s < instruments[i].samples; s++) {
+    uint32_t stored = U16At(at + SAMPLE_COUNT_AT);
+    uint64_t dataAt = headersAt + static_cast<uint64_t>(stored) * SAMPLE_HEADER_BYTES;
+    for (uint32_t s = 0; s < stored && s < MAX_INSTRUMENT_SAMPLES; s++) {
       uint64_t header = headersAt + static_cast<uint64_t>(s) * SAMPLE_HEADER_BYTES;
+      dataAt += U32At(header);
+      if (static_cast<int32_t>(s) >= instruments[i].samples) continue;
       MusicSampleFacts* sample = &samples[instruments[i].firstSample + s];
       uint8_t type[1];
       ReadAt(header + SAMPLE_TYPE_AT, type, 1);
       sample->bits = (type[0] & TYPE_16BIT) != 0 ? 16 : 8;
       NameAt(header + SAMPLE_NAME_AT, sample->name, INSTRUMENT_NAME_BYTES);
-      dataAt += U32At(header);
     }
-    at = instruments[i].samples > 0 ? dataAt : headersAt;
+    at = stored > 0 ? dataAt : headersAt;
   }
 }

@@ -7,12 +7,15 @@
 #include <cstdint>
 
 #include "base/output_format.h"
+#include "player/convert_area.h"
 #include "platform/platform.h"
 #include "song/song_records.h"
 
+// One float area: a block is converted to 16 bits right after it is mixed,
+// so the area serves every block in turn.
 constexpr uint32_t MIX_AREA_FLOATS = BLOCK_SAMPLES;
-constexpr uint32_t MIX_BUFFER_BYTES = RING_BLOCKS * MIX_AREA_FLOATS * sizeof(float) + 256;  // 707,456
 constexpr uintptr_t MIX_ALIGNMENT = 16;
+constexpr uint32_t MIX_BUFFER_BYTES = MIX_AREA_FLOATS * sizeof(float) + MIX_ALIGNMENT;  // 7,088, room to align it
 
 constexpr DWORD LOOP_FOREVER = 0xFFFFFFFFu;
 constexpr DWORD POLL_MS = 2;
@@ -26,10 +29,14 @@ struct OutputState {
   HWAVEOUT device;
   std::atomic<int32_t> stopRequest;    // non-zero: the streaming thread is to end
   void* mixBufferRaw;     // the float mix buffer as allocated; null when stopped
-  float* mixBuffer;       // its first 16-byte boundary: one float area per slot
+  float* mixBuffer;       // its first 16-byte boundary: the float area of the block being rendered
   SongRecord* renderSong; // the song RenderBlock plays
   int32_t nextBlock;      // the slot RenderBlock fills next
   uint64_t blocksRendered;  // blocks RenderBlock has rendered since the buffers were taken
+  // What renders slot nextBlock for the streaming thread, moving it on; false
+  // when it cannot now (asked again at the next poll). Null: RenderBlock.
+  bool (*renderSlot)();
+  uint64_t playingBlock;  // the block the device plays, counted from its start (the streaming thread's)
 };
 
 // The output format of every device: PCM, 44,100 Hz, 16-bit stereo.
@@ -44,9 +51,6 @@ extern TickObserver tickObserver;
 
 // Renders ring slot nextBlock and moves nextBlock on.
 void RenderBlock();
-
-// Converts a float area to 16-bit samples: rounded half to even, clamped.
-void ConvertArea(const float* area, int16_t* slot, int32_t samples);
 
 // Takes the ring and the mix buffer, zero-filled, and points the output
 // state at them (the mix buffer at its first 16-byte boundary) with nextBlock

@@ -11,6 +11,7 @@
 
 SongRecord* currentSong;
 StartFailure startFailure;
+void (*releasePlaying)(SongRecord* song);
 
 namespace {
 
@@ -29,13 +30,6 @@ bool TakeBuffers() {
   return true;
 }
 
-int32_t Failed(int32_t code) {
-  startFailure.code = code;
-  return 0;
-}
-
-int32_t DeviceFailed(MMRESULT opened) { return Failed(opened == MMSYSERR_ALLOCATED ? MUSIC_DEVICE_BUSY : MUSIC_NO_DEVICE); }
-
 int32_t LoadFailed() {
   startFailure.load = loadFailure;
   return Failed(PublicLoadCode(&startFailure.load));
@@ -43,10 +37,20 @@ int32_t LoadFailed() {
 
 }  // namespace
 
+int32_t Failed(int32_t code) {
+  startFailure.code = code;
+  return 0;
+}
+
+int32_t DeviceFailed(MMRESULT opened) {
+  startFailure.device = opened == MMSYSERR_NOMEM;
+  if (startFailure.device) return Failed(MUSIC_OUT_OF_MEMORY);
+  return Failed(opened == MMSYSERR_ALLOCATED ? MUSIC_DEVICE_BUSY : MUSIC_NO_DEVICE);
+}
+
 int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) {
   int32_t stopped = MusicStop();
-  startFailure.code = MUSIC_OK;
-  startFailure.load.reason = LOAD_NOT_RUN;
+  startFailure = StartFailure{MUSIC_OK, LoadFailure{LOAD_NOT_RUN, QUANTITY_NONE, -1, 0, -1, 0}, false};
   if (sourceArgument == nullptr) return stopped;
   SetupSource(value, flags);
   MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
@@ -59,15 +63,23 @@ int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) 
   }
   PreparePlay(currentSong);
   output.renderSong = currentSong;
+  return StartStreaming();
+}
+
+int32_t StartStreaming() {
   if (!TakeBuffers()) {
     MusicStop();  // nothing stays allocated or open
     return Failed(MUSIC_OUT_OF_MEMORY);
   }
   while (true) {  // the whole ring, slots 0 to 99, before the device starts
-    RenderBlock();
+    if (output.renderSlot == nullptr) RenderBlock();
+    else output.renderSlot();
     if (output.nextBlock == 0) break;
   }
-  waveOutWrite(output.device, &output.waveHeader, sizeof(WAVEHDR));
+  if (waveOutWrite(output.device, &output.waveHeader, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+    MusicStop();  // the device cannot play (it could not start what plays it): nothing stays
+    return Failed(MUSIC_NO_THREAD);
+  }
   output.stopRequest.store(0);
   // Raised before the thread exists, so that a stop right after this start
   // waits for the thread; the thread lowers it as its last act.
@@ -85,7 +97,10 @@ int32_t MusicStop() {
   SongRecord* song = currentSong;
   currentSong = nullptr;
   StopOutput();
-  ReleaseSong(song);
+  if (releasePlaying == nullptr) ReleaseSong(song);
+  else releasePlaying(song);
+  releasePlaying = nullptr;
+  output.renderSlot = nullptr;
   return 1;
 }
 

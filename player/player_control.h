@@ -8,10 +8,29 @@
 #include <cstdint>
 
 #include "song/load_failure.h"
+#include "platform/platform.h"
 #include "song/song_records.h"
 
 // The song playing; null when none.
 extern SongRecord* currentSong;
+
+// How MusicStop gives back the song playing once the output has stopped:
+// null for ReleaseSong (MusicStart's own song); a device path that plays a
+// song held elsewhere sets its own. MusicStop clears it and the output's
+// renderSlot.
+extern void (*releasePlaying)(SongRecord* song);
+
+// The device is open and currentSong set: takes the ring and the mix
+// buffer, renders the whole ring, starts the device looping it and the
+// streaming thread. 1 once it plays; else 0, with startFailure set (and all
+// stopped and given back when memory ran out).
+int32_t StartStreaming();
+
+// The public code of a device that did not open; 0.
+int32_t DeviceFailed(MMRESULT opened);
+
+// Sets startFailure's code; 0.
+int32_t Failed(int32_t code);
 
 // Ends the streaming thread, resets and closes the device, and gives back
 // the ring and the mix buffer.
@@ -23,5 +42,6 @@ void StopOutput();
 struct StartFailure {
   int32_t code;
   LoadFailure load;
+  bool device;  // the memory that ran out was the device's own
 };
 extern StartFailure startFailure;

@@ -8,8 +8,14 @@
 #include <mutex>
 #include <vector>
 
+#include <alsa/asoundlib.h>
+#include <brantwell/player.h>
+
+#include "platform/testing/heap_watch.h"
 #include "platform/testing/system_watch.h"
 #include "platform/system/wave_device.h"
+#include "tests/fixture_songs.h"
+#include "tools/makers/xm_writer.h"
 
 namespace {
 
@@ -229,3 +235,54 @@ TEST_F(AlsaDevice, WritesRefusedForGoodAreLetGo) {
 }
 
 }  // namespace
+
+// A player thread the system refuses is a result, never an exception out of
+// the call: the write fails, the buffer is the caller's again, and a start
+// of the music says the thread is missing with nothing left behind.
+TEST_F(AlsaDevice, AThreadRefusedFailsTheWrite) {
+  WAVEFORMATEX format = Format();
+  ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  header.lpData = reinterpret_cast<char*>(looped.data());
+  header.dwBufferLength = LOOPED_FRAMES * 4;
+  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  header.dwLoops = 0xFFFFFFFFu;
+  ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  ThreadCreationFails(true);
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOMEM);
+  ThreadCreationFails(false);
+  EXPECT_EQ(header.dwFlags & WHDR_INQUEUE, 0u);
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR) << "it plays once a thread can start";
+  PlayAndStop(LOOPED_FRAMES);
+}
+
+TEST_F(AlsaDevice, AStartWithoutTheDevicesThreadLeavesNothing) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  int64_t before = HeapLiveBlocks();
+  ThreadCreationFails(true);
+  EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
+  ThreadCreationFails(false);
+  EXPECT_EQ(MusicLastFailure(nullptr), MUSIC_NO_THREAD);
+  EXPECT_EQ(MusicStop(), 0) << "nothing plays";
+  EXPECT_EQ(HeapLiveBlocks(), before);
+}
+
+// The library keeps ALSA quiet with handlers of its threads' own: a handler
+// the host program set stays the process's, before and after the music.
+int hostMessages = 0;
+void HostHandler(const char*, int, const char*, int, const char*, ...) { hostMessages++; }
+
+TEST(AlsaQuiet, TheHostsErrorHandlerStaysItsOwn) {
+  UseSystemWaveDevice();
+  snd_lib_error_set_handler(HostHandler);
+  snd_pcm_t* none = nullptr;
+  ASSERT_LT(snd_pcm_open(&none, "no_such_device_here", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  int before = hostMessages;
+  EXPECT_GT(before, 0) << "ALSA tells the host of a device that is not there";
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY);  // a device or none: either way ALSA was called
+  MusicStop();
+  EXPECT_EQ(snd_lib_error, HostHandler);
+  ASSERT_LT(snd_pcm_open(&none, "no_such_device_here", SND_PCM_STREAM_PLAYBACK, 0), 0);
+  EXPECT_GT(hostMessages, before) << "the host still hears of ALSA's troubles";
+  snd_lib_error_set_handler(nullptr);
+}

@@ -7,11 +7,15 @@
 # to a PulseAudio null sink of the test's own: what each one plays must be
 # the offline render of SONG. The Windows examples are built with mingw-w64,
 # linked by the C compiler (no C++ runtime), and run under Wine.
-# The archive's global names are the header's alone, with no test machinery
-# in it; a user's program that defines names of the player's inside links
-# and plays (tests/library). On Linux also a user's shared library linking
-# the archive, and a shared build of the library (-DBUILD_SHARED_LIBS=ON)
-# installed and used by the examples.
+# The archive's global names are the headers' and, beside them, names
+# beginning with the reserved prefix $BRANTWELL_RESERVED_PREFIX alone, with
+# no test machinery in it; each group of the headers' calls is a member of
+# its own, and a program links only the members its calls reach; a user's
+# program that defines names of the player's inside links and plays
+# (tests/library). render_wav writes the WAV brantwell-render writes, and on
+# Linux sdl_play is heard playing through SDL2 to the same null sink. On
+# Linux also a user's shared library linking the archive, and a shared build
+# of the library (-DBUILD_SHARED_LIBS=ON) installed and used by the examples.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
 kind=$1
@@ -22,6 +26,7 @@ song=$(absolute "$5")
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 fail() { echo "$kind: $*" >&2; exit 1; }
+reserved=${BRANTWELL_RESERVED_PREFIX:?names the prefix of the inside names of the archive}
 
 cleanup() {
   [ -n "${recorder:-}" ] && kill "$recorder" 2>/dev/null
@@ -34,19 +39,33 @@ trap cleanup EXIT
 cmake --install "$build" --prefix "$work/installed" > "$work/install.log" || fail "cmake --install failed"
 mv "$work/installed" "$work/prefix"
 prefix=$work/prefix
-for file in include/brantwell/player.h lib/libbrantwell.a lib/cmake/Brantwell/BrantwellConfig.cmake \
-            lib/pkgconfig/brantwell.pc; do
+for file in include/brantwell/player.h include/brantwell/engine.h lib/libbrantwell.a \
+            lib/cmake/Brantwell/BrantwellConfig.cmake lib/pkgconfig/brantwell.pc; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 
-# header_names HEADER: the functions the public header declares, one a line.
-header_names() { sed -n 's/^[a-z][a-z0-9_]* \{1,\}\([A-Z][A-Za-z0-9]*\)(.*/\1/p' "$1" | sort; }
-public=$(header_names "$prefix/include/brantwell/player.h")
-[ -n "$public" ] || fail "no functions found in the installed header"
-if [ "$kind" = windows ]; then nm=i686-w64-mingw32-nm; decoration=_; else nm=nm; decoration=; fi
-globals=$($nm -g --defined-only "$prefix/lib/libbrantwell.a" | awk 'NF == 3 {print $3}' | sed "s/^$decoration//" | sort)
-[ "$globals" = "$public" ] \
-  || fail "the archive's global names are not the header's: $(echo $globals) against $(echo $public)"
+# header_names HEADER...: the functions the public headers declare, one a line.
+header_names() {
+  sed -n -E 's/^(const +)?[A-Za-z_][A-Za-z0-9_]* *\*? +\**([A-Z][A-Za-z0-9]*)\(.*/\2/p' "$@" | sort -u
+}
+public=$(header_names "$prefix/include/brantwell/player.h" "$prefix/include/brantwell/engine.h")
+for name in MusicStart MusicOpen MusicRender MusicSeekFrame MusicInstrumentName; do
+  echo "$public" | grep -qx "$name" || fail "$name is not among the headers' functions: $(echo $public)"
+done
+if [ "$kind" = windows ]; then tools=i686-w64-mingw32-; decoration=_; else tools=; decoration=; fi
+nm=${tools}nm
+# Every global name of the archive, without the C decoration.
+globals=$($nm -g --defined-only "$prefix/lib/libbrantwell.a" | awk 'NF == 3 {print $3}' | sed "s/^$decoration//" | sort -u)
+[ "$(echo "$globals" | grep -v "^$reserved")" = "$public" ] \
+  || fail "the archive's global names are not the headers' and reserved ones:" \
+          "$(echo "$globals" | grep -v "^$reserved" | tr '\n' ' ') against $(echo $public)"
+# Each group of calls in a member of its own: the members defining one call
+# of each group are as many as the groups.
+groups="MusicStop MusicOpen MusicRender MusicGetFacts MusicSeekFrame MusicSetGain"
+members=$(for name in $groups; do
+  $nm -A -g --defined-only "$prefix/lib/libbrantwell.a" | grep " T $decoration$name\$" | cut -d: -f2
+done | sort -u | wc -l)
+[ "$members" -eq "$(echo $groups | wc -w)" ] || fail "the calls $groups lie in $members members of the archive"
 machinery=$($nm "$prefix/lib/libbrantwell.a" \
   | grep -E 'TestWave|SimulateSleeps|SimulatedMs|HeapLiveBlocks|HeapAllocationCount|HeapFailAllocation|ThreadCreationFails|UseAlsaCalls|LoadedResources')
 [ -z "$machinery" ] || fail "the archive holds test machinery: $machinery"
@@ -76,6 +95,53 @@ if [ "$kind" = linux ]; then
   exported=$(nm -D --defined-only "$work/users-built/libjukebox.so" | awk 'NF == 3 {print $3}' \
     | grep -v -E '^(Jukebox|Music)[A-Za-z]*$|^_init$|^_fini$')
   [ -z "$exported" ] || fail "the user's shared library exports the player's inside: $(echo $exported)"
+fi
+
+# A program links what its calls reach: calling the device path's calls, it
+# holds nothing of the engine; rendering through the engine, neither
+# MusicStart nor the controls and facts it does not call.
+[ "$kind" = windows ] && exe=.exe || exe=
+linked() { $nm "$work/users-built/$1$exe" | awk '{print $NF}' | sed "s/^$decoration//" | grep -qx "$2"; }
+linked links_render MusicOpen && linked links_start_stop MusicStart || fail "cannot read the linked programs' names"
+for name in MusicOpen MusicRender MusicSeekFrame; do
+  for program in links_stop links_start_stop; do
+    ! linked $program $name || fail "$program, calling the device path alone, links $name"
+  done
+done
+for name in MusicStart MusicSetGain MusicGetFacts; do
+  ! linked links_render $name || fail "links_render, rendering through the engine, links $name"
+done
+for program in links_stop links_start_stop links_render; do
+  ${tools}size "$work/users-built/$program$exe" \
+    | awk -v name="$program" 'NR == 2 {print name ": " $1 + $2 " bytes of code and data (text " $1 ", data " $2 ")"}'
+done
+
+# render_wav, through the engine, writes the bytes brantwell-render writes
+# for the song once through; at half the rate the song lasts as long.
+cp "$song" "$work/built/song.xm"
+# run_example NAME ARGUMENT...: runs an example in its folder, under Wine for Windows.
+run_example() {
+  name=$1
+  shift
+  if [ "$kind" = windows ]; then (cd "$work/built" && "$here/tools/scripts/wine-run" "$name.exe" "$@")
+  else (cd "$work/built" && "./$name" "$@"); fi
+}
+"$render" "$song" -o "$work/once.wav" > /dev/null || fail "cannot render $song once through"
+run_example render_wav song.xm once.wav > "$work/render_wav.log" 2>&1 \
+  || fail "render_wav fails: $(cat "$work/render_wav.log")"
+cmp "$work/built/once.wav" "$work/once.wav" || fail "render_wav's WAV is not brantwell-render's"
+run_example render_wav song.xm half.wav 22050 > /dev/null 2>&1 || fail "render_wav fails at 22,050 Hz"
+word() { od -An -tu4 -j"$2" -N4 "$1" | tr -d ' '; }
+[ "$(word "$work/built/half.wav" 24)" -eq 22050 ] || fail "render_wav's WAV at 22,050 Hz says $(word "$work/built/half.wav" 24) Hz"
+awk -v whole="$(word "$work/once.wav" 40)" -v half="$(word "$work/built/half.wav" 40)" \
+  'BEGIN {exit !(whole > 0 && half * 2 > whole * 0.99 && half * 2 < whole * 1.01)}' \
+  || fail "the song lasts $(word "$work/built/half.wav" 40) bytes at 22,050 Hz, $(word "$work/once.wav" 40) at 44,100"
+if [ "$kind" = linux ]; then
+  cp "$work/examples/play_file.c" "$work/built/"
+  run_example render_wav play_file.c refused.wav > /dev/null 2>&1
+  [ $? -eq 1 ] && [ ! -e "$work/built/refused.wav" ] || fail "render_wav does not refuse what is not a module"
+  run_example render_wav song.xm low.wav 100 > /dev/null 2>&1
+  [ $? -eq 2 ] || fail "render_wav takes a rate of 100 Hz"
 fi
 
 if [ "$kind" = windows ]; then
@@ -127,6 +193,32 @@ heard() {
     || { echo "$name: what was played is not the song" >&2; return 1; }
 }
 
+# heard_sdl NAME MODULE RENDER [SECONDS]: records sdl_play playing MODULE
+# through SDL2's PulseAudio driver. With SECONDS it is ended by SIGTERM
+# (SDL's quit, as Ctrl+C) that long after it says it plays; without, it must
+# end by itself where the song does, within two minutes. It must exit 0, and
+# what it played must be RENDER from its start.
+heard_sdl() {
+  name=$1
+  start_recording "$work/$name.raw"
+  SDL_AUDIODRIVER=pulseaudio timeout 120 ./sdl_play "$2" > "$work/$name.log" 2>&1 &
+  player=$!
+  if [ $# -eq 4 ]; then
+    for wait in $(seq 300); do grep -q Playing "$work/$name.log" && break; sleep 0.2; done
+    sleep "$4"
+    kill -TERM "$player"
+  fi
+  wait "$player"
+  status=$?
+  stop_recording
+  if [ $status -ne 0 ]; then
+    echo "$name: exit status $status: $(cat "$work/$name.log")" >&2
+    return 1
+  fi
+  "$compare" --from-first-sound --at-least 3 "$work/$name.raw" "$3" \
+    || { echo "$name: what was played is not the song" >&2; return 1; }
+}
+
 failed=0
 cp "$song" "$work/built/song.xm"
 cd "$work/built" || exit 1
@@ -143,6 +235,14 @@ else
   heard play_resource ./play_resource || failed=1
   "$work/users-built/same_names" song.xm < /dev/null || failed=1
   heard jukebox_player "$work/users-built/jukebox_player" song.xm || failed=1
+  if [ -x sdl_play ]; then
+    heard_sdl sdl_play song.xm "$work/render.wav" 8 || failed=1
+    "$render" "$here/tests/fixtures/two_notes.xm" -o "$work/two_notes.wav" > /dev/null || fail "cannot render two_notes.xm"
+    heard_sdl sdl_play_to_the_end "$here/tests/fixtures/two_notes.xm" "$work/two_notes.wav" || failed=1
+  else
+    echo "sdl_play is not built: is SDL2 (libsdl2-dev) installed?" >&2
+    failed=1
+  fi
   # What is not a module is refused, with the usage for a wrong command line.
   ./play_file "$work/examples/play_file.c" < /dev/null > /dev/null 2>&1
   [ $? -eq 1 ] || { echo "play_file: a file that is not a module is not refused" >&2; failed=1; }

@@ -45,7 +45,7 @@ Rendered RenderOnPath(SongRecord* song, SimdPath path, int blocks) {
   for (int b = 0; b < blocks; b++) {
     int32_t slot = output.nextBlock;
     RenderBlock();
-    const float* area = output.mixBuffer + static_cast<size_t>(slot) * MIX_AREA_FLOATS;
+    const float* area = output.mixBuffer;
     size_t at = r.mixBits.size();
     r.mixBits.resize(at + MIX_AREA_FLOATS);
     std::memcpy(r.mixBits.data() + at, area, MIX_AREA_FLOATS * sizeof(float));

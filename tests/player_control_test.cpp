@@ -91,7 +91,7 @@ CatchUp RunStreamThread(int32_t from, int32_t playing) {
   UseTestWaveDevice(still);
   Song song(LoadFromImage(BusySong()));
   std::vector<int16_t> ring(RING_BLOCKS * BLOCK_SAMPLES, 0x5555);
-  std::vector<float> mix(RING_BLOCKS * MIX_AREA_FLOATS);
+  std::vector<float> mix(MIX_AREA_FLOATS);
   PreparePlay(song.get());
   output.renderSong = song.get();
   output.ring = ring.data();
@@ -171,7 +171,8 @@ TEST_F(Player, DeviceThatWontOpenLeavesTheSourceUnopened) {
   int64_t allocations = HeapAllocationCount();
   EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
   EXPECT_EQ(source.base, nullptr) << "the source was opened";
-  EXPECT_EQ(HeapAllocationCount(), allocations);
+  EXPECT_EQ(HeapAllocationCount(), allocations + 1) << "the device's own record alone";
+  EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << "and it is given back";
 }
 
 TEST_F(Player, WithoutAThreadTheRingLoopsUntilStopped) {
@@ -190,20 +191,30 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
   ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   int64_t allocations = HeapAllocationCount() - before;
   MusicStop();
+  // The device's record first, the song's, the buffers', and last the
+  // thread's start, which leaves the ring looping until MusicStop.
   for (int64_t n = 1; n <= allocations; n++) {
     HeapFailAllocation(n);
     EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0) << n;
+    const char* text = nullptr;
+    if (n == allocations) {
+      EXPECT_EQ(MusicLastFailure(&text), MUSIC_NO_THREAD);
+      MusicStop();
+    }
     EXPECT_EQ(currentSong, nullptr) << n;
     EXPECT_EQ(TestWaveOpenDevices(), 0) << n;
     EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << n;
-    const char* text = nullptr;
+    if (n == allocations) continue;
     EXPECT_EQ(MusicLastFailure(&text), MUSIC_OUT_OF_MEMORY) << n;
     EXPECT_EQ(std::string(text).rfind("out of memory for ", 0), 0u) << n << ": " << text;
     if (n == 1) {
+      EXPECT_STREQ(text, "out of memory for the sound device");
+    }
+    if (n == 2) {
       EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongAndPlay)) + " bytes)");
     }
-    if (n == allocations) {
-      EXPECT_STREQ(text, "out of memory for the output buffers (1061056 bytes)");  // the ring and the mix buffer
+    if (n == allocations - 1) {
+      EXPECT_STREQ(text, "out of memory for the output buffers (360688 bytes)");  // the ring and the mix buffer
     }
   }
   HeapFailAllocation(0);

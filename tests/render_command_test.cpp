@@ -5,11 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <brantwell/engine.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,6 +71,85 @@ bool HasSound(const std::vector<uint8_t>& wav) {
   for (size_t i = HEADER_BYTES; i < wav.size(); i++)
     if (wav[i] != 0) return true;
   return false;
+}
+
+// A WAV file's layout as its chunks give it, each size checked against the file.
+struct WavLayout {
+  uint16_t tag;  // 1 PCM, 3 floats
+  uint16_t channels;
+  uint32_t rate, byteRate;
+  uint16_t align, bits;
+  uint32_t fmtBytes;
+  int64_t factFrames;  // -1 without a fact chunk
+  size_t dataAt;       // where the samples begin
+  int64_t frames;
+};
+
+WavLayout ReadLayout(const std::vector<uint8_t>& wav) {
+  WavLayout l{0, 0, 0, 0, 0, 0, 0, -1, 0, -1};
+  EXPECT_GE(wav.size(), HEADER_BYTES);
+  if (wav.size() < HEADER_BYTES) return l;
+  EXPECT_EQ(Tag(wav, 0), "RIFF");
+  EXPECT_EQ(LittleEndian32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Tag(wav, 8), "WAVE");
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    std::string tag = Tag(wav, at);
+    uint32_t bytes = LittleEndian32(wav, at + 4);
+    if (tag == "fmt ") {
+      l = WavLayout{LittleEndian16(wav, at + 8),  LittleEndian16(wav, at + 10), LittleEndian32(wav, at + 12),
+                    LittleEndian32(wav, at + 16), LittleEndian16(wav, at + 20), LittleEndian16(wav, at + 22),
+                    bytes, l.factFrames, 0, -1};
+    } else if (tag == "fact") {
+      l.factFrames = LittleEndian32(wav, at + 8);
+    } else if (tag == "data") {
+      EXPECT_EQ(at + 8 + bytes, wav.size());
+      l.dataAt = at + 8;
+      l.frames = l.align != 0 ? bytes / l.align : -1;
+      EXPECT_EQ(bytes % std::max<uint16_t>(l.align, 1), 0u);
+      break;
+    }
+    at += 8 + bytes;
+  }
+  EXPECT_NE(l.dataAt, 0u) << "no data chunk";
+  return l;
+}
+
+// The samples of a WAV file after its header, as they lie (int16_t or float).
+template <typename Sample>
+std::vector<Sample> SamplesOf(const std::vector<uint8_t>& wav, size_t dataAt) {
+  std::vector<Sample> samples((wav.size() - std::min(dataAt, wav.size())) / sizeof(Sample));
+  if (!samples.empty()) std::memcpy(samples.data(), wav.data() + dataAt, samples.size() * sizeof(Sample));
+  return samples;
+}
+
+// What a program using the engine hears: the module opened at rate, set up,
+// rendered for frames frames (or, with -1, once through: to its end).
+struct EngineRun {
+  int32_t rate = RATE;
+  int64_t frames = -1;
+  std::function<void(MusicSong*)> setUp = [](MusicSong*) {};
+};
+
+template <typename Sample>
+std::vector<Sample> EngineSamples(const std::vector<uint8_t>& module, const EngineRun& run) {
+  MusicSong* song = MusicOpen(module.data(), module.size(), MUSIC_FROM_MEMORY, run.rate, nullptr);
+  EXPECT_NE(song, nullptr);
+  if (song == nullptr) return {};
+  MusicSetRepeat(song, run.frames < 0 ? 0 : -1);
+  run.setUp(song);
+  std::vector<Sample> all;
+  Sample block[2 * 1000];
+  for (int64_t left = run.frames < 0 ? INT64_MAX : run.frames; left > 0;) {
+    int32_t asked = static_cast<int32_t>(std::min<int64_t>(left, 1000));
+    int32_t got;
+    if constexpr (sizeof(Sample) == 2) got = MusicRender(song, block, asked);
+    else got = MusicRenderFloat(song, block, asked);
+    all.insert(all.end(), block, block + 2 * got);
+    left -= got;
+    if (got < asked) break;
+  }
+  MusicClose(song);
+  return all;
 }
 
 struct TraceLine {
@@ -125,11 +210,12 @@ class RenderCommand : public ScratchFolderTest {
  protected:
   std::string WriteModule(const std::string& name, const XmModule& m) { return WriteFile(name, WriteXm(m)); }
 
-  RunResult Run(const std::vector<std::string>& args) {
+  // Runs the program; its standard output goes into the named file (empty: nowhere).
+  RunResult Run(const std::vector<std::string>& args, const std::string& standardOutput = "") {
     std::string command = ShellQuoted(BRANTWELL_RENDER);
     for (const std::string& a : args) command += " " + ShellQuoted(a);
     std::string errorPath = dir + ".stderr";
-    command += " 2>" + ShellQuoted(errorPath) + " >/dev/null";
+    command += " 2>" + ShellQuoted(errorPath) + " >" + (standardOutput.empty() ? "/dev/null" : ShellQuoted(standardOutput));
     int raw = std::system(command.c_str());
     RunResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadTextFile(errorPath)};
     std::remove(errorPath.c_str());
@@ -410,8 +496,325 @@ TEST_F(RenderCommand, RefusesBadOptions) {
       {module, "-o", out, "--loud"},
       {module, module, "-o", out},
       {module, "-o", out, "--trace"},
+      {module, "-o", out, "--float=1"},
+      {module, "-o", out, "--rate"},
+      {module, "-o", out, "--rate", "48000", "--rate", "44100"},
+      {module, "-o", out, "--mute", "1", "--mute", "2"},
   };
   for (const auto& args : cases) ExpectRefused(args);
+}
+
+// Frames of the two-note song's rows: 6 ticks of 882 frames at 44,100 Hz.
+constexpr int64_t TWO_NOTES_ROW = 6 * 882;
+
+TEST_F(RenderCommand, RendersTheEnginesBytesAtEveryRate) {
+  std::vector<uint8_t> module = WriteXm(TwoNotesSong());
+  std::string path = WriteFile("song.xm", module);
+  for (int rate : {8000, 22050, 44100, 48000, 96000, 192000}) {
+    for (bool onceThrough : {true, false}) {
+      SCOPED_TRACE(std::to_string(rate) + (onceThrough ? " Hz once through" : " Hz for 0.75 s"));
+      std::vector<std::string> args = {path, "-o", Path("out.wav"), "--rate", std::to_string(rate)};
+      if (!onceThrough) args.insert(args.end(), {"--seconds", "0.75"});
+      RunResult r = Run(args);
+      ASSERT_EQ(r.status, 0) << r.error;
+      std::vector<uint8_t> wav = ReadWholeFile(Path("out.wav"));
+      WavLayout l = ReadLayout(wav);
+      EXPECT_EQ(l.tag, 1);
+      EXPECT_EQ(l.channels, CHANNELS);
+      EXPECT_EQ(l.rate, static_cast<uint32_t>(rate));
+      EXPECT_EQ(l.byteRate, static_cast<uint32_t>(rate * FRAME_BYTES));
+      EXPECT_EQ(l.align, FRAME_BYTES);
+      EXPECT_EQ(l.bits, 16);
+      EXPECT_EQ(l.fmtBytes, 16u);
+      EXPECT_EQ(l.dataAt, HEADER_BYTES);
+      MusicSong* song = MusicOpen(module.data(), module.size(), MUSIC_FROM_MEMORY, rate, nullptr);
+      ASSERT_NE(song, nullptr);
+      MusicFacts facts;
+      MusicGetFacts(song, &facts);
+      MusicClose(song);
+      int64_t frames = onceThrough ? facts.passFrames : std::llround(0.75 * rate);
+      EXPECT_EQ(l.frames, frames);
+      std::vector<int16_t> samples = SamplesOf<int16_t>(wav, l.dataAt);
+      EXPECT_TRUE(samples == EngineSamples<int16_t>(module, EngineRun{rate, onceThrough ? -1 : frames}));
+      EXPECT_TRUE(HasSound(wav));
+    }
+  }
+}
+
+// One channel playing a 16-bit square near full scale for ever.
+XmModule LoudSong() {
+  XmSample square;
+  square.sixteenBit = true;
+  for (int k = 0; k < 64; k++) square.values.push_back(k < 32 ? 30000 : -30000);
+  square.loop = 1;
+  square.loopLength = 64;
+  XmModule m = OneSampleSong(square);
+  m.patterns[0] = MakePattern(1, 1, {{0, XmCell{49, 1, 0, 0, 0}}});
+  return m;
+}
+
+TEST_F(RenderCommand, FloatSamplesRoundToTheSixteenBitOnes) {
+  std::vector<uint8_t> module = WriteXm(LoudSong());
+  std::string path = WriteFile("song.xm", module);
+  struct Case {
+    std::vector<std::string> args;
+    EngineRun engine;
+    bool beyondFullScale;  // the gain takes the mix beyond 1.0, where the 16-bit file clips
+  };
+  const float loud = static_cast<float>(std::pow(10.0, 24 / 20.0));
+  const std::vector<Case> cases = {
+      {{}, {RATE, 2 * RATE}, false},
+      {{"--gain", "24"}, {RATE, 2 * RATE, [loud](MusicSong* s) { MusicSetGain(s, loud); }}, true},
+      {{"--rate", "48000", "--stereo", "150"}, {48000, 2 * 48000, [](MusicSong* s) { MusicSetStereo(s, 150); }}, false},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = {path, "--seconds", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> floatArgs = args;
+    floatArgs.insert(floatArgs.end(), {"--float", "-o", Path("float.wav")});
+    args.insert(args.end(), {"-o", Path("pcm.wav")});
+    ASSERT_EQ(Run(floatArgs).status, 0);
+    ASSERT_EQ(Run(args).status, 0);
+    std::vector<uint8_t> floatWav = ReadWholeFile(Path("float.wav")), pcmWav = ReadWholeFile(Path("pcm.wav"));
+    WavLayout f = ReadLayout(floatWav);
+    EXPECT_EQ(f.tag, 3);
+    EXPECT_EQ(f.channels, CHANNELS);
+    EXPECT_EQ(f.rate, static_cast<uint32_t>(c.engine.rate));
+    EXPECT_EQ(f.byteRate, static_cast<uint32_t>(c.engine.rate * 8));
+    EXPECT_EQ(f.align, 8);
+    EXPECT_EQ(f.bits, 32);
+    EXPECT_EQ(f.fmtBytes, 18u);
+    EXPECT_EQ(LittleEndian16(floatWav, 36), 0);  // the format's extension holds nothing
+    EXPECT_EQ(f.factFrames, c.engine.frames);
+    EXPECT_EQ(f.frames, c.engine.frames);
+    std::vector<float> floats = SamplesOf<float>(floatWav, f.dataAt);
+    std::vector<int16_t> pcm = SamplesOf<int16_t>(pcmWav, ReadLayout(pcmWav).dataAt);
+    ASSERT_EQ(floats.size(), pcm.size());
+    std::vector<float> engine = EngineSamples<float>(module, c.engine);
+    ASSERT_EQ(floats.size(), engine.size());
+    EXPECT_EQ(std::memcmp(floats.data(), engine.data(), floats.size() * sizeof(float)), 0);
+    bool beyond = false;
+    size_t differ = 0;
+    for (size_t k = 0; k < floats.size(); k++) {
+      beyond = beyond || std::fabs(floats[k]) > 1.0f;
+      long rounded = std::clamp(std::lrint(floats[k] * 32768.0f), -32768L, 32767L);
+      differ += rounded != pcm[k] ? 1 : 0;
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_EQ(beyond, c.beyondFullScale);
+  }
+}
+
+TEST_F(RenderCommand, StartsWhereAsked) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  ASSERT_EQ(Run({module, "-o", Path("whole.wav"), "--trace", Path("whole.csv")}).status, 0);
+  ASSERT_EQ(Run({module, "-o", Path("long.wav"), "--seconds", "8"}).status, 0);
+  std::vector<int16_t> whole = SamplesOf<int16_t>(ReadWholeFile(Path("whole.wav")), HEADER_BYTES);
+  std::vector<int16_t> longer = SamplesOf<int16_t>(ReadWholeFile(Path("long.wav")), HEADER_BYTES);
+  std::string header;
+  std::vector<TraceLine> wholeTrace = ReadTrace(Path("whole.csv"), &header);
+  // Orders 0, 1, 0 of 16, 8 and 16 rows.
+  struct Case {
+    std::vector<std::string> args;
+    int64_t frame;  // where the render begins on the whole song's time line
+  };
+  const std::vector<Case> cases = {
+      {{"--start", "0"}, 0},
+      {{"--start", "1.5"}, 66150},
+      {{"--start", "0:01.5"}, 66150},
+      {{"--start", "0:00:02.25"}, 99225},
+      {{"--start", "1.00001"}, 44100},
+      {{"--order", "0"}, 0},
+      {{"--order", "1"}, 16 * TWO_NOTES_ROW},
+      {{"--order", "1:4"}, 20 * TWO_NOTES_ROW},
+      {{"--order", "2:3"}, 27 * TWO_NOTES_ROW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.at(0) + " " + c.args.at(1));
+    std::vector<std::string> args = {module, "-o", Path("out.wav"), "--trace", Path("out.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.error;
+    std::vector<uint8_t> wav = ReadWholeFile(Path("out.wav"));
+    EXPECT_TRUE(SamplesOf<int16_t>(wav, HEADER_BYTES) == std::vector<int16_t>(whole.begin() + 2 * c.frame, whole.end()))
+        << "once through from there is the rest of the pass";
+    std::vector<TraceLine> expected;
+    for (TraceLine line : wholeTrace) {
+      line.frame -= c.frame;
+      if (line.frame >= 0) expected.push_back(line);
+    }
+    EXPECT_EQ(ReadTrace(Path("out.csv"), &header), expected);
+    args.insert(args.end(), {"--seconds", "1"});
+    ASSERT_EQ(Run(args).status, 0);
+    EXPECT_TRUE(SamplesOf<int16_t>(ReadWholeFile(Path("out.wav")), HEADER_BYTES) ==
+                std::vector<int16_t>(longer.begin() + 2 * c.frame, longer.begin() + 2 * (c.frame + RATE)));
+    std::vector<std::string> piped = {module, "-o", "-"};
+    piped.insert(piped.end(), c.args.begin(), c.args.end());
+    ASSERT_EQ(Run(piped, Path("piped.wav")).status, 0);
+    EXPECT_TRUE(ReadWholeFile(Path("piped.wav")) == wav) << "the stream's header has the length the file gets";
+  }
+}
+
+// An order the pass never reaches is jumped to, its frames counted from 0:
+// the render goes on from there to where the song comes back to a row it
+// has played since, and a stream's length is measured to that point.
+TEST_F(RenderCommand, StartsAtAnOrderThePassNeverReaches) {
+  XmModule m = TimingSong(2, 4, 3, 125, {0, 1});
+  SetCell(&m, 0, 3, 0, FX_POSITION_JUMP, 0);
+  std::string module = WriteModule("song.xm", m);
+  RunResult r = Run({module, "--order", "1", "-o", Path("out.wav"), "--trace", Path("trace.csv")});
+  ASSERT_EQ(r.status, 0) << r.error;
+  int64_t end = 0;
+  std::vector<TraceLine> expected =
+      ExpectedTrace(m, Rows({{1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 0}, {0, 1}, {0, 2}, {0, 3}}, 3, 125), &end);
+  std::string header;
+  EXPECT_EQ(ReadTrace(Path("trace.csv"), &header), expected);
+  std::vector<uint8_t> wav = ReadWholeFile(Path("out.wav"));
+  EXPECT_EQ(WavFrames(wav), end);
+  ASSERT_EQ(Run({module, "--order", "1", "-o", "-"}, Path("piped.wav")).status, 0);
+  EXPECT_TRUE(ReadWholeFile(Path("piped.wav")) == wav);
+}
+
+TEST_F(RenderCommand, RepeatsThePassAsOftenAsAsked) {
+  struct Case {
+    uint8_t restart;
+    int repeat;
+    int64_t rows;  // the pass of 40 rows, then each repeat from the restart (orders 1 and 2: 24 rows)
+  };
+  const std::vector<Case> cases = {{0, 0, 40}, {0, 1, 80}, {1, 1, 64}, {1, 2, 88}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("restart " + std::to_string(c.restart) + ", --repeat " + std::to_string(c.repeat));
+    XmModule m = TwoNotesSong();
+    m.restart = c.restart;
+    std::string module = WriteModule("song.xm", m);
+    std::string repeat = std::to_string(c.repeat);
+    RunResult r = Run({module, "--repeat", repeat, "-o", Path("out.wav"), "--trace", Path("trace.csv")});
+    ASSERT_EQ(r.status, 0) << r.error;
+    std::vector<uint8_t> wav = ReadWholeFile(Path("out.wav"));
+    ASSERT_EQ(WavFrames(wav), c.rows * TWO_NOTES_ROW);
+    std::string header;
+    EXPECT_EQ(static_cast<int64_t>(ReadTrace(Path("trace.csv"), &header).size()), c.rows * 6);
+    ASSERT_EQ(Run({module, "--seconds", "12", "-o", Path("long.wav")}).status, 0);
+    std::vector<uint8_t> longer = ReadWholeFile(Path("long.wav"));
+    EXPECT_TRUE(std::equal(wav.begin() + HEADER_BYTES, wav.end(), longer.begin() + HEADER_BYTES))
+        << "the repeats are the song as it loops";
+    ASSERT_EQ(Run({module, "--repeat", repeat, "-o", "-"}, Path("piped.wav")).status, 0);
+    EXPECT_TRUE(ReadWholeFile(Path("piped.wav")) == wav) << "the stream's header has the length the file gets";
+  }
+}
+
+TEST_F(RenderCommand, MutesSolosGainAndStereoChangeWhatIsHeard) {
+  std::vector<uint8_t> module = WriteXm(TwoNotesSong());
+  std::string path = WriteFile("song.xm", module);
+  struct Case {
+    std::vector<std::string> args;
+    uint32_t muted;  // as the engine takes them: channel 1 is bit 0
+    double decibels;
+    int32_t stereo;
+  };
+  const std::vector<Case> cases = {
+      {{}, 0, 0, 100},
+      {{"--mute", "1"}, 1, 0, 100},
+      {{"--mute", "2"}, 2, 0, 100},
+      {{"--solo", "1"}, ~1u, 0, 100},
+      {{"--solo", "2"}, ~2u, 0, 100},
+      {{"--mute", "1-2"}, 3, 0, 100},
+      {{"--mute", "2,1"}, 3, 0, 100},
+      {{"--solo", "1-2", "--mute", "1"}, ~2u, 0, 100},
+      {{"--gain", "0"}, 0, 0, 100},
+      {{"--gain", "-6"}, 0, -6, 100},
+      {{"--gain", "+12.5"}, 0, 12.5, 100},
+      {{"--stereo", "100"}, 0, 0, 100},
+      {{"--stereo", "0"}, 0, 0, 0},
+      {{"--stereo", "200"}, 0, 0, 200},
+      {{"--gain", "-3", "--stereo", "50", "--mute", "2"}, 2, -3, 50},
+  };
+  std::map<std::string, std::vector<int16_t>> heard;
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += (shown.empty() ? "" : " ") + a;
+    SCOPED_TRACE(shown);
+    std::vector<std::string> args = {path, "--seconds", "2", "-o", Path("out.wav")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.error;
+    heard[shown] = SamplesOf<int16_t>(ReadWholeFile(Path("out.wav")), HEADER_BYTES);
+    float gain = static_cast<float>(std::pow(10.0, c.decibels / 20));
+    EngineRun engine{RATE, 2 * RATE, [&c, gain](MusicSong* s) {
+                       MusicMuteChannels(s, c.muted);
+                       MusicSetGain(s, gain);
+                       MusicSetStereo(s, c.stereo);
+                     }};
+    EXPECT_TRUE(heard[shown] == EngineSamples<int16_t>(module, engine));
+  }
+  auto silent = [](const std::vector<int16_t>& v) { return std::all_of(v.begin(), v.end(), [](int16_t x) { return x == 0; }); };
+  auto mono = [](const std::vector<int16_t>& v) {
+    for (size_t k = 0; k + 1 < v.size(); k += 2)
+      if (v[k] != v[k + 1]) return false;
+    return true;
+  };
+  const std::vector<int16_t>& plain = heard[""];
+  EXPECT_FALSE(silent(plain));
+  EXPECT_FALSE(mono(plain));
+  EXPECT_TRUE(heard["--solo 1"] == heard["--mute 2"]);
+  EXPECT_TRUE(heard["--solo 2"] == heard["--mute 1"]);
+  EXPECT_TRUE(heard["--solo 1-2 --mute 1"] == heard["--mute 1"]);
+  for (const char* other : {"--mute 1", "--mute 2", "--gain -6", "--gain +12.5", "--stereo 0", "--stereo 200"})
+    EXPECT_FALSE(heard[other] == plain) << other;
+  EXPECT_FALSE(silent(heard["--mute 1"]));
+  EXPECT_FALSE(silent(heard["--mute 2"]));
+  EXPECT_TRUE(silent(heard["--mute 1-2"]));
+  EXPECT_TRUE(silent(heard["--mute 2,1"]));
+  EXPECT_TRUE(heard["--gain 0"] == plain);
+  EXPECT_TRUE(heard["--stereo 100"] == plain);
+  EXPECT_TRUE(mono(heard["--stereo 0"]));
+}
+
+// A value out of its range, or one the song cannot take, is refused before
+// anything is written: exit code 2 and one line that begins with the option.
+TEST_F(RenderCommand, RefusesBadValuesNamingTheOption) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());  // 2 channels, orders 0 to 2, 0:04.8 once through
+  struct Case {
+    std::vector<std::string> args;
+    const char* option;
+  };
+  const std::vector<Case> cases = {
+      {{"--rate", "7999"}, "--rate"},      {{"--rate", "192001"}, "--rate"},  {{"--rate", "44.1"}, "--rate"},
+      {{"--rate", ""}, "--rate"},          {{"--rate", "-8000"}, "--rate"},   {{"--rate", "48k"}, "--rate"},
+      {{"--gain", "24.01"}, "--gain"},     {{"--gain", "-48.5"}, "--gain"},   {{"--gain", "1e1"}, "--gain"},
+      {{"--gain", "six"}, "--gain"},       {{"--gain", "--6"}, "--gain"},     {{"--gain", "nan"}, "--gain"},
+      {{"--gain", "inf"}, "--gain"},       {{"--gain", "0x10"}, "--gain"},    {{"--gain", "-"}, "--gain"},
+      {{"--stereo", "201"}, "--stereo"},   {{"--stereo", "-1"}, "--stereo"},  {{"--stereo", "50%"}, "--stereo"},
+      {{"--repeat", "-1"}, "--repeat"},    {{"--repeat", "100001"}, "--repeat"},
+      {{"--repeat", "1.5"}, "--repeat"},   {{"--repeat", "2", "--seconds", "1"}, "--repeat"},
+      {{"--start", "-1"}, "--start"},      {{"--start", "1:60"}, "--start"},  {{"--start", "1:5"}, "--start"},
+      {{"--start", "1::00"}, "--start"},   {{"--start", "abc"}, "--start"},   {{"--start", "1:00:00:00"}, "--start"},
+      {{"--start", "24:00:01"}, "--start"}, {{"--start", ":30"}, "--start"},  {{"--start", ""}, "--start"},
+      {{"--start", "5"}, "--start"},       {{"--start", "0:04.81"}, "--start"},
+      {{"--start", "1", "--order", "1"}, "--start"},
+      {{"--order", "x"}, "--order"},       {{"--order", "1:"}, "--order"},    {{"--order", ":1"}, "--order"},
+      {{"--order", "-1"}, "--order"},      {{"--order", "3"}, "--order"},     {{"--order", "1:8"}, "--order"},
+      {{"--order", "0:16"}, "--order"},    {{"--order", "1:2:3"}, "--order"},
+      {{"--mute", "0"}, "--mute"},         {{"--mute", "33"}, "--mute"},      {{"--mute", "2-1"}, "--mute"},
+      {{"--mute", "1,"}, "--mute"},        {{"--mute", ""}, "--mute"},        {{"--mute", "1-"}, "--mute"},
+      {{"--mute", "3"}, "--mute"},         {{"--solo", "x"}, "--solo"},       {{"--solo", "1-3"}, "--solo"},
+      {{"--float", "--seconds", "13000"}, "--seconds"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {module, "-o", Path("out.wav"), "--trace", Path("trace.csv")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    std::set<std::string> before = Entries();
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 2) << shown << r.error;
+    EXPECT_EQ(r.error.rfind(std::string("brantwell-render: ") + c.option + " ", 0), 0u) << shown << r.error;
+    EXPECT_EQ(r.error.find('\n'), r.error.size() - 1) << shown << r.error;
+    EXPECT_EQ(Entries(), before) << shown;
+  }
 }
 
 }  // namespace

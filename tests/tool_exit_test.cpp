@@ -108,10 +108,17 @@ TEST_F(ToolExit, PlayTellsAMissingDeviceFromARefusedModule) {
   Outcome noDevice = Run(BRANTWELL_PLAY, {"song.xm"}, "none");
   EXPECT_EQ(noDevice.status, EXIT_DEVICE);
   EXPECT_EQ(noDevice.error, "brantwell-play: no sound device\n");
-  // The file is looked at before the device, the module after it.
+  // The file is looked at first, then the module, then the device: a
+  // refused module is said without a device too, and the device missing
+  // ends the play at the next module that loads.
   EXPECT_EQ(Run(BRANTWELL_PLAY, {"missing.xm"}, "none").status, EXIT_FILE);
-  EXPECT_EQ(Run(BRANTWELL_PLAY, {"cut.xm"}, "none").status, EXIT_DEVICE);
+  EXPECT_EQ(Run(BRANTWELL_PLAY, {"cut.xm"}, "none").status, EXIT_REFUSED);
   EXPECT_EQ(Run(BRANTWELL_PLAY, {"cut.xm"}, "null").status, EXIT_REFUSED);
+  Outcome both = Run(BRANTWELL_PLAY, {"cut.xm", "song.xm", "song.xm"}, "none");
+  EXPECT_EQ(both.status, EXIT_REFUSED) << "the first failure's code";
+  EXPECT_NE(both.error.find("cut.xm: "), std::string::npos) << both.error;
+  EXPECT_NE(both.error.find("brantwell-play: no sound device\n"), std::string::npos) << both.error;
+  EXPECT_EQ(both.error.find("no sound device"), both.error.rfind("no sound device")) << "it ends at the device";
 }
 
 TEST_F(ToolExit, RenderTellsAnOutputThatCantBeWritten) {

@@ -120,7 +120,7 @@ class Terminal:
 def play_on_terminal(env):
     # Two songs looping for ever: only keys end them.
     t = Terminal([PLAY, "--loop", SONG, LONG_SONG], env)
-    check(t.read_until(b"Keys: q or Enter stop, space pause, n next file, p previous file."),
+    check(t.read_until(b"Keys: q or Enter stop, space pause, n next file, p previous file, arrows seek."),
           "play: the keys are not listed")
     check(t.read_until(b"Playing " + SONG.encode()), "play: the first song does not start")
     check(t.read_until(b"\r", 5) and t.read_until(b" order ", 4), "play: no status line redrawn in place")

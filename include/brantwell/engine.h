@@ -89,9 +89,11 @@ void MusicClose(MusicSong* song);
  * first): 16-bit PCM, or floats with 1.0 at 16-bit full scale (the mix as it
  * is, not clipped: loud songs go beyond -1..1). Returns the frames written:
  * count, or fewer when the song ends (MusicEnded then says so, and later
- * calls return 0). The cost is the mixing of count frames, about 2.5 µs a
- * frame for a busy 32-channel song on one core of today's machines; calls
- * of 64 frames cost little more per frame than calls of 1,024. */
+ * calls return 0). The cost is the mixing of count frames: on one core of
+ * the machine it was measured on, about 4 ns a frame for 8-channel songs and
+ * 15 ns for a busy 32-channel one (6,000 and 1,500 times real time), the
+ * same as MusicStart's own; calls of 64 frames cost about 1 % more a frame
+ * than calls of 1,024. */
 int32_t MusicRender(MusicSong* song, int16_t* frames, int32_t count);
 int32_t MusicRenderFloat(MusicSong* song, float* frames, int32_t count);
 
@@ -117,6 +119,7 @@ typedef struct MusicPosition {
   int32_t bpm;
   int32_t pass;    /* passes through the song completed, 0 on the first */
   int32_t voices;  /* voices sounding, of at most 64 */
+  int32_t channels; /* channels sounding: whose voice, or the one it fades out on, sounds */
   int64_t frame;   /* frames rendered since the start (a seek sets it) */
 } MusicPosition;
 
@@ -188,8 +191,9 @@ void MusicWatchTicks(MusicSong* song, MusicTickWatch watch, void* user);
  * gives from that frame on, backwards as forwards. A frame beyond the song's
  * end (as MusicSetRepeat sets it) ends the song. Returns the frame reached.
  * The cost is the sequencer's and the voices' bookkeeping from the start
- * (backwards) or from here (forwards), mixing nothing: about a fortieth of
- * rendering the same stretch. */
+ * (backwards) or from here (forwards), mixing nothing but the block it lands
+ * in: about a fifth of rendering the same stretch (9 ms for five minutes of
+ * an 8-channel song). */
 int64_t MusicSeekFrame(MusicSong* song, int64_t frame);
 
 /* The same at a time in seconds, to the frame at or before it. */
@@ -200,8 +204,9 @@ int64_t MusicSeekSeconds(MusicSong* song, double seconds);
  * plays from its start (within its end, or within 30 minutes for endless
  * songs) is played as a jump there from the start would: the song is put at
  * its start, then the position moves there, and the frame counter starts
- * again at 0. Returns -1, changing nothing, for an order or row outside the
- * song. */
+ * again at 0, which it returns (a row reached from the start returns 0 only
+ * when it is order 0, row 0, where every song begins). Returns -1, changing
+ * nothing, for an order or row outside the song. */
 int64_t MusicSeekOrder(MusicSong* song, int32_t order, int32_t row);
 
 /* --- Controls -------------------------------------------------------------- */
@@ -218,6 +223,57 @@ void MusicMuteChannels(MusicSong* song, uint32_t muted);
  * song's own and nothing is spent. Otherwise a few operations a frame. */
 void MusicSetGain(MusicSong* song, float gain);
 void MusicSetStereo(MusicSong* song, int32_t percent);
+
+/* --- Playing a song on the sound device ----------------------------------- */
+
+/* Plays the song on the default sound device, as MusicStart plays (at
+ * 44,100 Hz: the song must be opened at that rate), from where the song is
+ * and as its repeat count says, on a thread of its own; silence follows its
+ * end until MusicStop. Stops whatever plays first. The song is the player's
+ * from this call on, whatever it returns: MusicStop closes it (and so does
+ * this call when it cannot play). Non-zero once it plays; 0, with
+ * MusicLastFailure saying why, when the device cannot be opened, memory runs
+ * out or the thread cannot start. It allocates the device ring (353,600
+ * bytes) and renders its first two seconds before it returns. */
+int32_t MusicStartSong(MusicSong* song);
+
+/* The song the device plays, for any call of this header (a seek, a mute, a
+ * gain): the streaming thread waits until MusicUnlockSong, which has what is
+ * not heard yet rendered again (heard about 60 ms later); keep the time
+ * between the two short, since the device plays on from what is rendered
+ * (two seconds). Null when no song of MusicStartSong plays. Calls from one
+ * thread at a time. */
+MusicSong* MusicLockSong(void);
+void MusicUnlockSong(void);
+
+/* Loads the module (as MusicStart names it) while whatever plays goes on,
+ * and only once it has loaded stops that and plays the new one on the device
+ * through MusicStartSong: on a refusal the old song keeps playing, without a
+ * gap. Loops for ever, as MusicStart does, unless flags has MUSIC_ONCE: then
+ * it plays once through, then silence (MusicHeard says when it has been
+ * heard to its end). Non-zero once it plays; 0 with MusicLastFailure saying
+ * why. The song can be reached with MusicLockSong. */
+int32_t MusicPlay(const void* source, uintptr_t value, uint32_t flags);
+
+/* Pauses the device where it is (non-zero) or lets it play on (0); for
+ * MusicStart's songs too. Non-zero when the device did it. */
+int32_t MusicPause(int32_t paused);
+
+/* The volume of the song MusicStartSong or MusicPlay plays, 0 to 100 %
+ * (clamped), reached over fadeMs milliseconds (0 at once) in steps of a
+ * block (20 ms), heard within about 60 ms of the call: what is not heard yet
+ * is rendered again. At 100 % (the start) the bytes are the song's own.
+ * Non-zero when such a song plays. */
+int32_t MusicSetVolume(int32_t percent, int32_t fadeMs);
+
+/* Where the song of MusicStartSong is as heard: the position of the block
+ * the device plays (about 20 ms long) with the frame heard (where a device
+ * runs ahead of the rendering, as a null device does, the position of the
+ * last block rendered with the frame counted on by the device). Returns
+ * MUSIC_HEARD_PLAYING, MUSIC_HEARD_TO_THE_END once the device has played
+ * the song's last frame, or 0 (and zeros) when no such song plays. */
+enum { MUSIC_HEARD_PLAYING = 1, MUSIC_HEARD_TO_THE_END = 2 };
+int32_t MusicHeard(MusicPosition* heard);
 
 #ifdef __cplusplus
 }

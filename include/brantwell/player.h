@@ -42,7 +42,10 @@ enum {
    * read before MusicStart returns and may be freed afterwards. */
   MUSIC_FROM_MEMORY = 1,
   /* source: the file's name; value: unused (0). */
-  MUSIC_FROM_FILE = 2
+  MUSIC_FROM_FILE = 2,
+  /* Beside the kind: MusicPlay (brantwell/engine.h) plays the song once
+   * through, then silence. MusicStart always loops. */
+  MUSIC_ONCE = 0x100
 };
 
 /* Stops whatever plays, then loads the module from the source and starts

@@ -8,6 +8,10 @@
 // once per period to top it up. A stall of the thread shorter than that
 // buffer is not heard, and a stall of the player shorter than the rest of
 // its ring is not either.
+#include <cstdarg>
+extern "C" {  // the thread-local error handler's declaration lies outside the header's own extern "C"
+#include <alsa/error.h>
+}
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,14 +20,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "platform/system/system_hooks.h"
 #include "platform/system/wave_device.h"
 
 namespace {
 
 constexpr uint32_t ALSA_BUFFER_US = 400000;        // a fifth of the player's 2 s ring
-constexpr uint32_t ALSA_CHUNK_FRAMES = 4410;       // frames taken from the buffer at a time, 100 ms
 constexpr int ALSA_WAIT_MS = 250;                  // longest wait before looking at the PCM again
 constexpr int IDLE_WAIT_MS = 20;                   // the buffer's last pass is over: look again after
 constexpr int MAX_PCM_DESCRIPTORS = 16;
@@ -36,11 +39,19 @@ uint64_t NowNs() {
 }
 
 // ALSA reports its troubles on stderr; the player reports nothing, a device
-// that can't be opened being told by waveOutOpen's result alone.
-void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+// that can't be opened being told by waveOutOpen's result alone. It keeps
+// ALSA quiet with a handler of the calling thread's own, set around its
+// calls and put back after them: the process-wide handler stays the host
+// program's (where the host set one, ALSA tells it, as before).
+void QuietAlsa(const char*, int, const char*, int, const char*, va_list) {}
+
+struct QuietHere {
+  snd_local_error_handler_t before = snd_lib_error_set_local(QuietAlsa);
+  ~QuietHere() { snd_lib_error_set_local(before); }
+};
 
 int SystemOpen(snd_pcm_t** pcm, uint32_t bufferUs) {
-  snd_lib_error_set_handler(QuietAlsa);
+  QuietHere quiet;
   int opened = snd_pcm_open(pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (opened < 0) return opened;
   int set = snd_pcm_set_params(*pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, OUTPUT_CHANNELS, OUTPUT_RATE, 1, bufferUs);
@@ -79,17 +90,22 @@ int SystemWait(snd_pcm_t* pcm, int stopSignal, int timeoutMs) {
 int SystemRecover(snd_pcm_t* pcm, int error) { return snd_pcm_recover(pcm, error, 1); }
 
 long SystemDelay(snd_pcm_t* pcm) {
+  QuietHere quiet;  // also called from the host's thread (a pause)
   snd_pcm_sframes_t delay = 0;
   int got = snd_pcm_delay(pcm, &delay);
   return got < 0 ? got : delay;
 }
 
 void SystemDrop(snd_pcm_t* pcm) {
+  QuietHere quiet;
   snd_pcm_drop(pcm);
   snd_pcm_prepare(pcm);
 }
 
-void SystemClose(snd_pcm_t* pcm) { snd_pcm_close(pcm); }
+void SystemClose(snd_pcm_t* pcm) {
+  QuietHere quiet;
+  snd_pcm_close(pcm);
+}
 
 // Waits on the stop signal alone; true when a stop was asked for.
 bool StopWithin(WaveOutDevice* d, int ms) {
@@ -142,14 +158,14 @@ bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64
 }
 
 // Takes up to a chunk of the looping buffer; the bytes taken.
-uint32_t TakeChunk(WaveOutDevice* d, std::vector<uint8_t>* chunk) {
+uint32_t TakeChunk(WaveOutDevice* d) {
   std::lock_guard<std::mutex> hold(d->lock);
   uint32_t have = 0;
-  while (have < chunk->size()) {
+  while (have < ALSA_CHUNK_BYTES) {
     const uint8_t* from = nullptr;
-    uint32_t run = TakeBytes(d, static_cast<uint32_t>(chunk->size()) - have, &from);
+    uint32_t run = TakeBytes(d, ALSA_CHUNK_BYTES - have, &from);
     if (run == 0) break;
-    std::memcpy(chunk->data() + have, from, run);
+    std::memcpy(d->chunk + have, from, run);
     have += run;
   }
   d->taken += have / OUTPUT_FRAME_BYTES;
@@ -157,15 +173,15 @@ uint32_t TakeChunk(WaveOutDevice* d, std::vector<uint8_t>* chunk) {
 }
 
 void PlayThroughAlsa(WaveOutDevice* d) {
-  std::vector<uint8_t> chunk(ALSA_CHUNK_FRAMES * OUTPUT_FRAME_BYTES);
+  snd_lib_error_set_local(QuietAlsa);  // this thread's own, for every ALSA call it makes
   uint64_t written = 0;
   while (d->playing.load()) {
-    uint32_t have = TakeChunk(d, &chunk);
+    uint32_t have = TakeChunk(d);
     if (have == 0) {
       if (StopWithin(d, IDLE_WAIT_MS)) break;  // nothing left to play: the buffer's last pass is over
       continue;
     }
-    if (!WriteToAlsa(d, chunk.data(), have / OUTPUT_FRAME_BYTES, &written)) break;
+    if (!WriteToAlsa(d, d->chunk, have / OUTPUT_FRAME_BYTES, &written)) break;
     LookAtDelay(d, written);
   }
   std::lock_guard<std::mutex> hold(d->lock);
@@ -188,25 +204,36 @@ void EndPlayer(WaveOutDevice* d) {
 MMRESULT AlsaOpen(WaveOutDevice* d) { return AlsaOpenWith(d, &SYSTEM_ALSA_CALLS); }
 
 // Starts the thread from the buffer's cursor, counting anew what it hands
-// to ALSA and what is heard of it.
-void StartPlayer(WaveOutDevice* d) {
+// to ALSA and what is heard of it; false when the thread cannot be started
+// (the system refuses one: std::thread throws, which must not leave the
+// player, and the threads' hook refuses it too, as it does CreateThread).
+bool StartPlayer(WaveOutDevice* d) {
   {
     std::lock_guard<std::mutex> hold(d->lock);
     d->written = d->heard = d->reported = d->taken = 0;
     d->heardAtNs = NowNs();
   }
+  if (!ThreadMayStart()) return false;
   d->stopSignal = eventfd(0, EFD_CLOEXEC);
   d->playing.store(true);
-  d->player = std::thread(PlayThroughAlsa, d);
+  try {
+    d->player = std::thread(PlayThroughAlsa, d);
+  } catch (...) {
+    d->playing.store(false);
+    if (d->stopSignal >= 0) close(d->stopSignal);
+    d->stopSignal = -1;
+    return false;
+  }
+  return true;
 }
 
-void AlsaStart(WaveOutDevice* d) {
+bool AlsaStart(WaveOutDevice* d) {
   EndPlayer(d);  // the thread of a buffer that has finished playing
   {
     std::lock_guard<std::mutex> hold(d->lock);
     d->heardBefore = 0;
   }
-  StartPlayer(d);
+  return StartPlayer(d);
 }
 
 void AlsaStop(WaveOutDevice* d) {
@@ -238,13 +265,13 @@ void AlsaPause(WaveOutDevice* d) {
   d->written = d->heard = d->reported = d->taken = 0;
 }
 
-void AlsaRestart(WaveOutDevice* d) {
+bool AlsaRestart(WaveOutDevice* d) {
   bool playing;
   {
     std::lock_guard<std::mutex> hold(d->lock);
     playing = d->header != nullptr;
   }
-  if (playing) StartPlayer(d);
+  return !playing || StartPlayer(d);
 }
 
 void AlsaClose(WaveOutDevice* d) {

@@ -18,6 +18,10 @@ struct ThreadHooks {
 };
 void SetThreadHooks(const ThreadHooks* hooks);
 
+// Whether a thread of the system layer's own may start (the hook's answer,
+// as for CreateThread).
+bool ThreadMayStart();
+
 struct ResourceHooks {
   void (*loadedChanged)(int change);  // a resource loaded (+1) or freed (-1)
 };

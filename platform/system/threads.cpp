@@ -20,7 +20,7 @@ struct ThreadStart {
 
 void* RunThread(void* argument) {
   ThreadStart begin = *static_cast<ThreadStart*>(argument);
-  delete static_cast<ThreadStart*>(argument);
+  LocalFree(argument);
   begin.start(begin.parameter);
   return nullptr;
 }
@@ -29,21 +29,29 @@ void* RunThread(void* argument) {
 
 void SetThreadHooks(const ThreadHooks* threadHooks) { hooks = threadHooks; }
 
+bool ThreadMayStart() { return hooks == nullptr || hooks->creating(); }
+
 HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD /*flags*/, LPDWORD threadId) {
-  if (start == nullptr || (hooks != nullptr && !hooks->creating())) return nullptr;
+  if (start == nullptr || !ThreadMayStart()) return nullptr;
+  // On the player's heap, which refuses with a null, never an exception.
+  ThreadStart* begin = static_cast<ThreadStart*>(LocalAlloc(LMEM_ZEROINIT, sizeof(ThreadStart)));
+  if (begin == nullptr) return nullptr;
+  *begin = ThreadStart{start, parameter};
   HANDLE handle = NewHandle(HandleKind::Thread, -1);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    LocalFree(begin);
+    return nullptr;
+  }
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
-  ThreadStart* begin = new ThreadStart{start, parameter};
   pthread_t thread;
   int failed = pthread_create(&thread, &attributes, RunThread, begin);
   pthread_attr_destroy(&attributes);
   if (failed) {
-    delete begin;
+    LocalFree(begin);
     CloseHandle(handle);
     return nullptr;
   }

@@ -22,20 +22,24 @@ struct WaveDeviceOps {
   // Opens the device: MMSYSERR_NOERROR, MMSYSERR_ALLOCATED when it is busy,
   // else MMSYSERR_NODRIVER. Sets startPosition.
   MMRESULT (*open)(WaveOutDevice* d);
-  // Starts playing the buffer waveOutWrite has just given the device.
-  void (*start)(WaveOutDevice* d);
+  // Starts playing the buffer waveOutWrite has just given the device; false
+  // when it cannot (the thread that plays it cannot be started).
+  bool (*start)(WaveOutDevice* d);
   // Stops playing before a reset lets the buffer go.
   void (*stop)(WaveOutDevice* d);
   // Stops playing where the sound has been heard, the position staying
-  // there, and plays on from it.
+  // there, and plays on from it (false when it cannot).
   void (*pause)(WaveOutDevice* d);
-  void (*restart)(WaveOutDevice* d);
+  bool (*restart)(WaveOutDevice* d);
   // Answers a position query, with the device's lock held: false when the
   // query fails, else the bytes played and whether the answer comes in
   // milliseconds whatever was asked.
   bool (*position)(WaveOutDevice* d, uint32_t* bytes, bool* inMs);
   void (*close)(WaveOutDevice* d);
 };
+
+// What the ALSA thread takes from the looping buffer at a time: 100 ms.
+constexpr uint32_t ALSA_CHUNK_BYTES = 4410 * OUTPUT_FRAME_BYTES;
 
 struct WaveOutDevice {
   const WaveDeviceOps* ops;
@@ -62,6 +66,7 @@ struct WaveOutDevice {
   uint64_t reported;
   uint64_t taken;           // frames the ALSA thread took from the buffer since it started
   uint64_t heardBefore;     // frames heard before the last pause, counted on in the position
+  uint8_t chunk[ALSA_CHUNK_BYTES];  // what the ALSA thread takes from the buffer at a time
 };
 
 // The ALSA calls the device makes, through a table, so that a test can play

@@ -6,6 +6,8 @@
 // device's own, unless a test has chosen another.
 #include "platform/system/wave_device.h"
 
+#include <new>
+
 namespace {
 
 constexpr DWORD LOOP_FLAGS = WHDR_BEGINLOOP | WHDR_ENDLOOP;
@@ -17,6 +19,11 @@ bool SupportedFormat(const WAVEFORMATEX* f) {
   return f != nullptr && f->wFormatTag == WAVE_FORMAT_PCM && f->nChannels == OUTPUT_CHANNELS && f->nSamplesPerSec == OUTPUT_RATE &&
          f->wBitsPerSample == OUTPUT_SAMPLE_BITS && f->nBlockAlign == OUTPUT_FRAME_BYTES &&
          f->nAvgBytesPerSec == OUTPUT_RATE * OUTPUT_FRAME_BYTES;
+}
+
+void FreeDevice(WaveOutDevice* d) {
+  d->~WaveOutDevice();
+  LocalFree(d);
 }
 
 void StopPlaying(WaveOutDevice* d) {
@@ -68,12 +75,16 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, const WAVEFORMATEX* forma
   if (deviceId != WAVE_MAPPER && deviceId != 0) return MMSYSERR_BADDEVICEID;
   if (!SupportedFormat(format)) return WAVERR_BADFORMAT;
   if (flags != CALLBACK_NULL || callback != 0) return MMSYSERR_INVALPARAM;  // no notifications are offered
-  WaveOutDevice* d = new WaveOutDevice();
+  // On the player's heap, as every allocation of the player is: a refusal
+  // is a result, never an exception out of the player.
+  void* place = LocalAlloc(LMEM_ZEROINIT, sizeof(WaveOutDevice));
+  if (place == nullptr) return MMSYSERR_NOMEM;
+  WaveOutDevice* d = new (place) WaveOutDevice();
   const WaveDeviceOps* chosen = chosenDevice.load();
   d->ops = chosen != nullptr ? chosen : &ALSA_DEVICE;
   MMRESULT opened = d->ops->open(d);
   if (opened != MMSYSERR_NOERROR) {
-    delete d;
+    FreeDevice(d);
     return opened;
   }
   *device = d;
@@ -103,8 +114,11 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     d->passesLeft = loops && header->dwLoops > 0 ? header->dwLoops - (header->dwLoops != FOREVER) : 0;
     header->dwFlags = (header->dwFlags | WHDR_INQUEUE) & ~WHDR_DONE;
   }
-  d->ops->start(d);
-  return MMSYSERR_NOERROR;
+  if (d->ops->start(d)) return MMSYSERR_NOERROR;
+  std::lock_guard<std::mutex> hold(d->lock);  // nothing plays it: the buffer is the caller's again
+  d->header = nullptr;
+  header->dwFlags = (header->dwFlags | WHDR_DONE) & ~WHDR_INQUEUE;
+  return MMSYSERR_NOMEM;
 }
 
 MMRESULT waveOutGetPosition(HWAVEOUT device, LPMMTIME time, UINT size) {
@@ -146,8 +160,7 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     if (!device->paused) return MMSYSERR_NOERROR;
     device->paused = false;
   }
-  device->ops->restart(device);
-  return MMSYSERR_NOERROR;
+  return device->ops->restart(device) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
@@ -165,6 +178,6 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     if (device->header != nullptr) return WAVERR_STILLPLAYING;
   }
   device->ops->close(device);
-  delete device;
+  FreeDevice(device);
   return MMSYSERR_NOERROR;
 }

@@ -70,6 +70,7 @@ void TestClose(WaveOutDevice*) {
 // The device plays only when asked: starting, stopping, pausing and going
 // on take no work (a paused one answers without playing on).
 void TestStartOrStop(WaveOutDevice*) {}
+bool TestStartOrGoOn(WaveOutDevice*) { return true; }
 
 // The clock-driven device: plays up to the clock's time, then answers late,
 // the same as before, or right.
@@ -106,8 +107,8 @@ bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   return true;
 }
 
-const WaveDeviceOps TEST_DEVICE = {TestOpen,        TestStartOrStop, TestStartOrStop, TestStartOrStop,
-                                   TestStartOrStop, TestPosition,    TestClose};
+const WaveDeviceOps TEST_DEVICE = {TestOpen,        TestStartOrGoOn, TestStartOrStop, TestStartOrStop,
+                                   TestStartOrGoOn, TestPosition,    TestClose};
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 #include "tools/cli/command_line.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "base/output_format.h"
+#include <brantwell/engine.h>
 
 #ifndef BRANTWELL_VERSION
 #error "the build passes the project's version as BRANTWELL_VERSION"
@@ -18,6 +19,9 @@ constexpr int64_t TenTo(int n) { return n == 0 ? 1 : 10 * TenTo(n - 1); }
 constexpr int64_t MAX_SECOND_SCALE = TenTo(MAX_SECOND_DECIMALS);
 constexpr int64_t SECONDS_PER_MINUTE = 60;
 constexpr int64_t SECONDS_PER_HOUR = 3600;
+constexpr int MAX_CLOCK_FIELDS = 3;    // hours, minutes and seconds
+constexpr int CLOCK_FIELD_DIGITS = 2;  // minutes and seconds after a colon
+constexpr int MAX_DECIMAL_CHARACTERS = 24;
 
 bool Is(const char* argument, const char* name) { return std::strcmp(argument, name) == 0; }
 
@@ -128,30 +132,129 @@ CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, con
   return LINE_READ;
 }
 
+namespace {
+
+// A fraction's digits after the point at *at (which is left after them),
+// as fraction / scale; false when there are more than MAX_SECOND_DECIMALS.
+bool ScanFraction(const char** at, int64_t* fraction, int64_t* scale, bool* digits) {
+  *fraction = 0;
+  *scale = 1;
+  if (**at != '.') return true;
+  for ((*at)++; IsDigit(**at); (*at)++) {
+    if (*scale == MAX_SECOND_SCALE) return false;
+    *fraction = *fraction * 10 + (**at - '0');
+    *scale *= 10;
+    *digits = true;
+  }
+  return true;
+}
+
+// Whole seconds and a fraction of one as frames at rate, halves rounded up.
+int64_t FramesOf(int64_t whole, int64_t fraction, int64_t scale, int32_t rate) {
+  return whole * rate + (2 * fraction * rate + scale) / (2 * scale);
+}
+
+}  // namespace
+
 bool ReadSeconds(const char* text, int64_t maxFrames, int64_t* frames) {
-  const int64_t maxWhole = maxFrames / OUTPUT_RATE;
-  int64_t whole = 0, fraction = 0, scale = 1;
+  return ReadSecondsAt(text, MUSIC_RATE_DEVICE, maxFrames, frames);
+}
+
+bool ReadSecondsAt(const char* text, int32_t rate, int64_t maxFrames, int64_t* frames) {
+  const int64_t maxWhole = maxFrames / rate;
+  int64_t whole = 0, fraction, scale;
   const char* at = text;
   for (; IsDigit(*at); at++) {
     whole = whole * 10 + (*at - '0');
     if (whole > maxWhole) return false;
   }
   bool digits = at != text;
-  if (*at == '.') {
-    for (at++; IsDigit(*at); at++) {
-      if (scale == MAX_SECOND_SCALE) return false;
-      fraction = fraction * 10 + (*at - '0');
-      scale *= 10;
-      digits = true;
-    }
-  }
+  if (!ScanFraction(&at, &fraction, &scale, &digits)) return false;
   if (*at != '\0' || !digits || (whole == 0 && fraction == 0)) return false;
-  *frames = whole * OUTPUT_RATE + (2 * fraction * OUTPUT_RATE + scale) / (2 * scale);
+  *frames = FramesOf(whole, fraction, scale, rate);
   return *frames <= maxFrames;
 }
 
-void FormatDuration(int64_t frames, char* text, int size) {
-  int64_t seconds = frames / OUTPUT_RATE;
+bool ReadTime(const char* text, int32_t rate, int64_t maxFrames, int64_t* frames) {
+  const int64_t maxWhole = maxFrames / rate;
+  int64_t whole = 0;
+  const char* at = text;
+  bool digits = false;
+  for (int field = 0;; field++) {
+    const char* start = at;
+    int64_t value = 0;
+    for (; IsDigit(*at); at++) {
+      value = value * 10 + (*at - '0');
+      if (value > maxWhole) return false;
+    }
+    if (field > 0 && (at - start != CLOCK_FIELD_DIGITS || value >= SECONDS_PER_MINUTE)) return false;
+    digits = digits || at != start;
+    whole = whole * SECONDS_PER_MINUTE + value;
+    if (whole > maxWhole) return false;
+    if (*at != ':') break;
+    if (field + 1 == MAX_CLOCK_FIELDS || at == start) return false;
+    at++;
+  }
+  int64_t fraction, scale;
+  if (!ScanFraction(&at, &fraction, &scale, &digits)) return false;
+  if (*at != '\0' || !digits) return false;
+  *frames = FramesOf(whole, fraction, scale, rate);
+  return *frames <= maxFrames;
+}
+
+bool ReadWhole(const char* text, int64_t low, int64_t high, int64_t* value) {
+  int64_t n = 0;
+  const char* at = text;
+  for (; IsDigit(*at); at++) {
+    n = n * 10 + (*at - '0');
+    if (n > high) return false;
+  }
+  if (at == text || *at != '\0' || n < low) return false;
+  *value = n;
+  return true;
+}
+
+bool ReadDecimal(const char* text, double low, double high, double* value) {
+  const char* at = text;
+  if (*at == '+' || *at == '-') at++;
+  bool digits = false;
+  for (; IsDigit(*at); at++) digits = true;
+  if (*at == '.')
+    for (at++; IsDigit(*at); at++) digits = true;
+  if (*at != '\0' || !digits || at - text > MAX_DECIMAL_CHARACTERS) return false;
+  double n = std::strtod(text, nullptr);  // the digits checked above are all it reads
+  if (!(n >= low && n <= high)) return false;
+  *value = n;
+  return true;
+}
+
+bool ReadChannels(const char* text, int highest, uint32_t* channels) {
+  uint32_t bits = 0;
+  const char* at = text;
+  for (;;) {
+    int64_t first = 0, last;
+    const char* start = at;
+    for (; IsDigit(*at) && first <= highest; at++) first = first * 10 + (*at - '0');
+    if (at == start || first < 1 || first > highest) return false;
+    last = first;
+    if (*at == '-') {
+      start = ++at;
+      for (last = 0; IsDigit(*at) && last <= highest; at++) last = last * 10 + (*at - '0');
+      if (at == start || last < first || last > highest) return false;
+    }
+    for (int64_t n = first; n <= last; n++) bits |= 1u << (n - 1);
+    if (*at == '\0') break;
+    if (*at != ',') return false;
+    at++;
+  }
+  *channels = bits;
+  return true;
+}
+
+void FormatDuration(int64_t frames, char* text, int size) { FormatDurationAt(frames, MUSIC_RATE_DEVICE, text, size); }
+
+void FormatDurationAt(int64_t frames, int32_t rate, char* text, int size) {
+  int64_t seconds = rate > 0 ? frames / rate : 0;
   int64_t hours = seconds / SECONDS_PER_HOUR;
   int minutes = static_cast<int>(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
   int rest = static_cast<int>(seconds % SECONDS_PER_MINUTE);

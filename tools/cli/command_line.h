@@ -22,7 +22,7 @@ struct ToolOption {
   const char* valueName;  // "S" when the option takes a value; null for a flag
 };
 
-constexpr int MAX_TOOL_OPTIONS = 8;
+constexpr int MAX_TOOL_OPTIONS = 16;
 
 // What the command line says: for each option, in the order of the tool's
 // list, its value (a flag given: ""), or null when it is not given; and the
@@ -48,9 +48,30 @@ void ComplainUsage(const ToolText& tool, const char* problem, const char* what);
 // frames rounded to the nearest (halves up); false when the text is not
 // one or it is above maxFrames.
 bool ReadSeconds(const char* text, int64_t maxFrames, int64_t* frames);
+// The same at rate frames a second.
+bool ReadSecondsAt(const char* text, int32_t rate, int64_t maxFrames, int64_t* frames);
+
+// A time into a song, at least 0: seconds as above (90.5), or minutes and
+// seconds (1:30.5), with hours before them (1:02:03); the fields after a
+// colon are two digits below 60. Frames at rate, rounded to the nearest;
+// false when the text is not one or it is above maxFrames.
+bool ReadTime(const char* text, int32_t rate, int64_t maxFrames, int64_t* frames);
+
+// A whole number in decimal digits alone (no sign), from low to high.
+bool ReadWhole(const char* text, int64_t low, int64_t high, int64_t* value);
+
+// A decimal number with an optional sign (-6, +3.5, .5), from low to high.
+bool ReadDecimal(const char* text, double low, double high, double* value);
+
+// Channel numbers from 1 to highest, comma-separated, each one a number or a
+// range (1,3,5-8): bit n - 1 set for channel n. False when the text is not
+// such a list.
+bool ReadChannels(const char* text, int highest, uint32_t* channels);
 
 // The word for n things: one when n is 1, else many ("1 channel", "2 channels").
 inline const char* PluralOf(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 // Frames as m:ss, or h:mm:ss from an hour on, whole seconds rounded down.
 void FormatDuration(int64_t frames, char* text, int size);
+// The same for frames at rate frames a second.
+void FormatDurationAt(int64_t frames, int32_t rate, char* text, int size);

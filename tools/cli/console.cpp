@@ -61,9 +61,14 @@ void KeysStop() {}
 int NextKey() {
   if (!_kbhit()) return -1;
   int key = _getch();
-  if (key == 0 || key == 0xE0) {  // a function or arrow key: two codes, the second dropped
-    _getch();
-    return -1;
+  if (key == 0 || key == 0xE0) {  // a function or arrow key: two codes
+    switch (_getch()) {
+      case 'H': return KEY_UP;
+      case 'P': return KEY_DOWN;
+      case 'M': return KEY_RIGHT;
+      case 'K': return KEY_LEFT;
+      default: return -1;  // another function key
+    }
   }
   return key == '\r' ? '\n' : key;
 }
@@ -149,11 +154,32 @@ void KeysStop() {
 
 // Reads only what is there: the terminal is in its own mode for a moment
 // around a Ctrl+Z, and a read begun then would wait for a whole line.
-int NextKey() {
+namespace {
+constexpr int ESCAPE = 0x1B;
+constexpr int SEQUENCE_WAIT_MS = 5;  // the rest of an arrow key's sequence arrives with its escape
+
+// The next byte on the terminal within wait milliseconds; -1 when none.
+int ByteWithin(int wait) {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char key;
-  if (poll(&input, 1, 0) != 1 || (input.revents & POLLIN) == 0) return -1;
+  if (poll(&input, 1, wait) != 1 || (input.revents & POLLIN) == 0) return -1;
   return read(STDIN_FILENO, &key, 1) == 1 ? key : -1;
+}
+}  // namespace
+
+// The arrows come as ESC [ A to D (or ESC O A to D); an escape alone is a key of its own.
+int NextKey() {
+  int key = ByteWithin(0);
+  if (key != ESCAPE) return key;
+  int second = ByteWithin(SEQUENCE_WAIT_MS);
+  if (second != '[' && second != 'O') return ESCAPE;
+  switch (ByteWithin(SEQUENCE_WAIT_MS)) {
+    case 'A': return KEY_UP;
+    case 'B': return KEY_DOWN;
+    case 'C': return KEY_RIGHT;
+    case 'D': return KEY_LEFT;
+    default: return -1;  // another function key
+  }
 }
 
 void SleepMilliseconds(int ms) {

@@ -25,9 +25,11 @@ bool EndRequested();
 [[noreturn]] void EndAsRequested();
 
 // Keys on the terminal: KeysStart puts it in raw mode (false when standard
-// input is no terminal); NextKey gives a key pressed, or -1 when none is
-// waiting; KeysStop puts the terminal back as it was. The mode is put back
-// also when the process ends by exit() or a request caught above.
+// input is no terminal); NextKey gives a key pressed (a character, or one of
+// the arrow keys below), or -1 when none is waiting; KeysStop puts the
+// terminal back as it was. The mode is put back also when the process ends
+// by exit() or a request caught above.
+enum ArrowKey { KEY_UP = 0x101, KEY_DOWN, KEY_RIGHT, KEY_LEFT };
 bool KeysStart();
 int NextKey();
 void KeysStop();

@@ -2,17 +2,14 @@
 // describes it: its names, what it holds, how it starts, how long one pass
 // through it lasts and where it goes on from, and with --instruments every
 // instrument and sample; or one line saying why it does not load.
-#include <cinttypes>
 #include <cstdio>
 #include <string>
-#include <vector>
 
-#include "player/tool_access.h"
+#include <brantwell/engine.h>
+
 #include "tools/cli/command_line.h"
 #include "tools/cli/exit_codes.h"
-#include "tools/cli/module_file.h"
-#include "tools/cli/module_names.h"
-#include "tools/cli/once_through.h"
+#include "tools/cli/module_input.h"
 
 static const ToolText TOOL = {
     "brantwell-info", "usage: brantwell-info [-v] MODULE.xm...",
@@ -25,21 +22,16 @@ static const ToolText TOOL = {
 enum { OPTION_INSTRUMENTS, OPTION_COUNT };
 static const ToolOption OPTIONS[OPTION_COUNT] = {{"instruments", 'v', nullptr}};
 
-constexpr int64_t PASS_CAP_FRAMES = PASS_CAP_SECONDS * OUTPUT_RATE;
 constexpr int DURATION_TEXT = 16;
+constexpr int32_t FORWARD_LOOP = 1;
+constexpr int32_t PINGPONG_LOOP = 2;
 
 // "1 sample", "2 samples".
 static std::string Count(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + PluralOf(n, one, many);
 }
 
-static const char* Named(const std::string& name) { return name.empty() ? "(none)" : name.c_str(); }
-
-static int SampleTotal(const SongRecord* song) {
-  int total = 0;
-  for (int i = 0; i < song->instrumentCount; i++) total += song->instruments[i].sampleCount;
-  return total;
-}
+static const char* Named(const char* name) { return name[0] == '\0' ? "(none)" : name; }
 
 static std::string Duration(int64_t frames) {
   char text[DURATION_TEXT];
@@ -47,80 +39,74 @@ static std::string Duration(int64_t frames) {
   return text;
 }
 
-static void ShowPass(SongRecord* song) {
-  PassLength pass = MeasurePass(song, PASS_CAP_FRAMES);
-  if (pass.capped) {
-    std::printf("  Duration     more than %s (it never comes back to a row it played)\n", Duration(pass.frames).c_str());
+static void ShowPass(const MusicFacts& facts) {
+  if (facts.endless) {
+    std::printf("  Duration     more than %s (it never comes back to a row it played)\n",
+                Duration(facts.passFrames).c_str());
     return;
   }
-  std::printf("  Duration     %s once through, then from %s (order %d, row %d)\n", Duration(pass.frames).c_str(),
-              Duration(pass.loopFrame).c_str(), static_cast<int>(pass.loopOrder), static_cast<int>(pass.loopRow));
+  std::printf("  Duration     %s once through, then from %s (order %d, row %d)\n", Duration(facts.passFrames).c_str(),
+              Duration(facts.loopFrame).c_str(), static_cast<int>(facts.loopOrder), static_cast<int>(facts.loopRow));
 }
 
-static void ShowSummary(const char* shown, SongRecord* song, const ModuleNames& names) {
+static void ShowSummary(const char* shown, const MusicFacts& facts) {
   std::printf("%s\n", shown);
-  std::printf("  Title        %s\n", Named(names.title));
-  std::printf("  Tracker      %s (XM %d.%02x)\n", Named(names.tracker), names.version >> 8, names.version & 0xFF);
-  std::printf("  Contents     %s, %s, %s, %s\n", Count(song->channelCount, "channel", "channels").c_str(),
-              Count(song->patternSlotCount, "pattern", "patterns").c_str(),
-              Count(song->instrumentCount, "instrument", "instruments").c_str(),
-              Count(SampleTotal(song), "sample", "samples").c_str());
-  std::printf("  Orders       %d, restart at order %d\n", song->songLength, song->restartPosition);
-  std::printf("  Frequencies  %s\n", song->flags & SONG_LINEAR_FREQ ? "linear" : "Amiga");
-  std::printf("  Starts at    speed %d, %d BPM\n", song->defaultSpeed, song->defaultBpm);
-  ShowPass(song);
+  std::printf("  Title        %s\n", Named(facts.title));
+  std::printf("  Tracker      %s (XM %d.%02x)\n", Named(facts.tracker), static_cast<int>(facts.version >> 8),
+              static_cast<unsigned>(facts.version & 0xFF));
+  std::printf("  Contents     %s, %s, %s, %s\n", Count(facts.channels, "channel", "channels").c_str(),
+              Count(facts.patterns, "pattern", "patterns").c_str(),
+              Count(facts.instruments, "instrument", "instruments").c_str(),
+              Count(facts.samples, "sample", "samples").c_str());
+  std::printf("  Orders       %d, restart at order %d\n", static_cast<int>(facts.orders), static_cast<int>(facts.restart));
+  std::printf("  Frequencies  %s\n", facts.linear ? "linear" : "Amiga");
+  std::printf("  Starts at    speed %d, %d BPM\n", static_cast<int>(facts.speed), static_cast<int>(facts.bpm));
+  ShowPass(facts);
+  // A line when the file holds less than its header counts, as the loader
+  // found it: instruments left blank, sample data cut short.
+  if (facts.warning[0] != '\0') std::printf("  Warning      %s\n", facts.warning);
 }
 
-static const char* LoopKind(const SampleRecord* sample) {
-  if (sample->loopKind == LOOP_FORWARD) return "forward";
-  if (sample->loopKind == LOOP_PINGPONG) return "ping-pong";
+static const char* LoopKind(int32_t loop) {
+  if (loop == FORWARD_LOOP) return "forward";
+  if (loop == PINGPONG_LOOP) return "ping-pong";
   return "none";
 }
 
-static void ShowSample(int slot, const SampleRecord* sample, const SampleNames* names) {
+static void ShowSample(int32_t number, const MusicSampleFacts& sample) {
   char span[32] = "";
-  if (sample->loopKind != LOOP_NONE)
-    std::snprintf(span, sizeof span, "%" PRIu32 "-%" PRIu32, sample->loopStart, sample->loopStart + sample->loopLength);
-  std::printf("      %3d  %-22s %8" PRIu32 "  %-9s %-15s %4d %4d %4" PRIu32 " %5d %4d\n", slot + 1,
-              names != nullptr ? names->name.c_str() : "", sample->length, LoopKind(sample), span,
-              names != nullptr && names->sixteenBit ? 16 : 8, sample->volume, sample->pan, sample->finetune,
-              sample->relativeNote);
+  if (sample.loop != 0)
+    std::snprintf(span, sizeof span, "%d-%d", static_cast<int>(sample.loopStart), static_cast<int>(sample.loopEnd));
+  std::printf("      %3d  %-22s %8d  %-9s %-15s %4d %4d %4d %5d %4d\n", static_cast<int>(number), sample.name,
+              static_cast<int>(sample.frames), LoopKind(sample.loop), span, static_cast<int>(sample.bits), static_cast<int>(sample.volume),
+              static_cast<int>(sample.pan), static_cast<int>(sample.finetune), static_cast<int>(sample.relativeNote));
 }
 
-static void ShowInstruments(const SongRecord* song, const ModuleNames& names) {
+static void ShowInstruments(const MusicSong* song, const MusicFacts& facts) {
   std::printf("  Ins Smp  %-22s %8s  %-9s %-15s %4s %4s %4s %5s %4s\n", "Name", "Frames", "Loop", "Loop span", "Bits",
               "Vol", "Pan", "Fine", "Rel");
-  for (int i = 0; i < song->instrumentCount; i++) {
-    const InstrumentNames* in = i < static_cast<int>(names.instruments.size()) ? &names.instruments[i] : nullptr;
-    std::printf("  %3d      %s\n", i + 1, in != nullptr ? in->name.c_str() : "");
-    const InstrumentRecord& instrument = song->instruments[i];
-    for (int s = 0; s < instrument.sampleCount; s++) {
-      bool named = in != nullptr && s < static_cast<int>(in->samples.size());
-      ShowSample(s, instrument.samples[s], named ? &in->samples[s] : nullptr);
+  for (int32_t i = 1; i <= facts.instruments; i++) {
+    std::printf("  %3d      %s\n", static_cast<int>(i), MusicInstrumentName(song, i));
+    for (int32_t s = 1; s <= MusicInstrumentSamples(song, i); s++) {
+      MusicSampleFacts sample;
+      MusicGetSample(song, i, s, &sample);
+      ShowSample(s, sample);
     }
   }
-}
-
-// A line when the file holds less than its header counts, as the loader
-// found it: instruments left blank, sample data cut short.
-static void WarnShort(const SongRecord* song) {
-  char shortfall[160];
-  DescribeLoadShortfall(ToolLoadShortfall(), song->instrumentCount, shortfall, sizeof shortfall);
-  if (shortfall[0] != '\0') std::printf("  Warning      %s\n", shortfall);
 }
 
 static int Describe(const char* path, bool instruments) {
   ModuleInput input;
   int status = OpenModuleInput(TOOL.name, path, &input);
   if (status != EXIT_DONE) return status;
-  SongRecord* song = nullptr;
-  status = LoadModuleInput(TOOL.name, input, &song);
+  MusicSong* song;
+  status = OpenModuleSong(TOOL.name, input, MUSIC_RATE_DEVICE, &song);
   if (status != EXIT_DONE) return status;
-  ModuleNames names = ReadModuleNames(ModuleBytes(input.source, input.value, input.kind));
-  ShowSummary(input.shown, song, names);
-  WarnShort(song);
-  if (instruments) ShowInstruments(song, names);
-  ReleaseSong(song);
+  MusicFacts facts;
+  MusicGetFacts(song, &facts);
+  ShowSummary(input.shown, facts);
+  if (instruments) ShowInstruments(song, facts);
+  MusicClose(song);
   return EXIT_DONE;
 }
 

@@ -1,43 +1,60 @@
 // brantwell-play MODULE.xm...: plays each module once through the system's
-// default sound device with MusicStart, then the next; with --loop for ever,
-// as the program does, and with --seconds for at most that long. On a
-// terminal a status line shows where the song is, and keys stop it or move
-// to another file. When it can't play, says in one line whether the file,
-// the module or the sound device is to blame.
-#include <atomic>
+// default sound device, then the next; with --loop for ever, as the program
+// does, and with --seconds for at most that long. Each song is opened with
+// the engine and handed to the device (MusicStartSong); on a terminal a
+// status line shows where the song is as heard, and keys pause it, seek in
+// it, stop it or move to another file. When it can't play, says in one line
+// whether the file, the module or the sound device is to blame.
+#include <brantwell/engine.h>
+
 #include <cstdio>
 
-#include "player/tool_access.h"
 #include "tools/cli/command_line.h"
 #include "tools/cli/console.h"
 #include "tools/cli/exit_codes.h"
-#include "tools/cli/module_file.h"
-#include "tools/cli/once_through.h"
+#include "tools/cli/module_input.h"
+#include "tools/cli/song_options.h"
 
 static const ToolText TOOL = {
-    "brantwell-play", "usage: brantwell-play [-l] [-t S] [-q] MODULE.xm...",
-    "Plays XM modules through the default sound device with MusicStart, each once through,\n"
-    "one after the other. MODULE.xm may be - for standard input.\n"
+    "brantwell-play", "usage: brantwell-play [-l] [-t S] [-q] [OPTION]... MODULE.xm...",
+    "Plays XM modules through the default sound device, each once through, one after the\n"
+    "other. MODULE.xm may be - for standard input.\n"
     "  -l, --loop             play each for ever, coming back to its restart position, as the program does\n"
     "  -t, --seconds S        play each for at most S seconds (a decimal number)\n"
+    "      --repeat N         play each N more times after the first (N from 0 to 100000)\n"
+    "      --start TIME       begin TIME into each song, in seconds (90.5) or m:ss (1:30.5)\n"
+    "      --order N[:ROW]    begin at order N, at its row ROW (both from 0)\n"
+    "      --gain DB          louder or softer by DB decibels, -48 to +24 (default 0)\n"
+    "      --stereo PERCENT   stereo separation: 0 mono, 100 the song's own (default), up to 200\n"
+    "      --mute LIST        silence these channels (from 1): 2, 1,3 or 1-4,7\n"
+    "      --solo LIST        hear these channels alone\n"
     "  -q, --quiet            no status line and no messages but errors\n"
     "  -h, --help, --version  this text; the version\n"
-    "Keys on a terminal: q or Enter stop, space pauses and goes on, n the next file, p the previous one.\n"};
+    "Keys on a terminal: q or Enter stop, space pauses and goes on, n the next file, p the previous one,\n"
+    "left and right 10 s back and on, up and down the next and the previous order.\n"};
 
-enum { OPTION_LOOP, OPTION_SECONDS, OPTION_QUIET, OPTION_COUNT };
-static const ToolOption OPTIONS[OPTION_COUNT] = {{"loop", 'l', nullptr}, {"seconds", 't', "S"}, {"quiet", 'q', nullptr}};
+enum {
+  OPTION_LOOP, OPTION_SECONDS, OPTION_QUIET, OPTION_REPEAT, OPTION_START, OPTION_ORDER, OPTION_GAIN, OPTION_STEREO,
+  OPTION_MUTE, OPTION_SOLO, OPTION_COUNT
+};
+static const ToolOption OPTIONS[OPTION_COUNT] = {
+    {"loop", 'l', nullptr}, {"seconds", 't', "S"},    {"quiet", 'q', nullptr},  {"repeat", 0, "N"},
+    {"start", 0, "TIME"},   {"order", 0, "N[:ROW]"},  {"gain", 0, "DB"},        {"stereo", 0, "PERCENT"},
+    {"mute", 0, "LIST"},    {"solo", 0, "LIST"}};
 
-constexpr int64_t PASS_CAP_FRAMES = PASS_CAP_SECONDS * OUTPUT_RATE;
+constexpr int32_t DEVICE_RATE = MUSIC_RATE_DEVICE;
 constexpr int64_t NO_LIMIT = INT64_MAX;
 constexpr int64_t MAX_SECONDS_FRAMES = INT64_MAX / 4;
-constexpr int POLL_MS = 20;           // keys and the end are looked at this often
+constexpr int64_t SEEK_STEP_FRAMES = 10 * DEVICE_RATE;
+constexpr int POLL_MS = 20;  // keys and the end are looked at this often
+constexpr double SEEK_HEARD_MS = 300;
 constexpr double STATUS_EVERY_MS = 100;
 constexpr int STATUS_WIDTH = 79;
 constexpr int DURATION_TEXT = 16;
-constexpr int LOG_TICKS = 4096;       // ticks kept for the status line: more than the ring holds
 constexpr int KEY_ENTER = '\n';
 
 struct PlayOptions {
+  SongOptions song;  // where each song begins, how often it plays, what is heard of it
   bool loop;
   bool quiet;
   int64_t limit;  // frames a module plays at most; NO_LIMIT
@@ -45,54 +62,18 @@ struct PlayOptions {
   bool keys;      // keys from the terminal
 };
 
-// One tick as the streaming thread played it, for the status line when it
-// is heard about two seconds later.
-struct LoggedTick {
-  int64_t frame;
-  int32_t order;
-  int32_t pattern;
-  int32_t row;
-  int32_t speed;
-  uint32_t bpm;
-  int32_t sounding;
-};
-
-static LoggedTick tickLog[LOG_TICKS];
-static std::atomic<uint32_t> ticksLogged;
-
 // What ended a module's play.
 enum class Ended { Finished, Stopped, Next, Previous, Requested };
 
-// The tick watch, on the streaming thread (and on this one while MusicStart
-// renders the first blocks).
-static void LogTick(const SongRecord* song, int64_t frame) {
-  PlayPosition at = PlayPositionOf(song);
-  uint32_t n = ticksLogged.load(std::memory_order_relaxed);
-  tickLog[n % LOG_TICKS] = LoggedTick{frame, at.order, at.pattern, at.row, at.speed, at.bpm, ToolSoundingChannels(song)};
-  ticksLogged.store(n + 1, std::memory_order_release);
-}
-
-// The last tick logged that begins at or before frame; false when none is.
-static bool TickHeardAt(int64_t frame, LoggedTick* tick) {
-  uint32_t n = ticksLogged.load(std::memory_order_acquire);
-  for (uint32_t back = 1; back <= n && back < LOG_TICKS; back++) {
-    *tick = tickLog[(n - back) % LOG_TICKS];
-    if (tick->frame <= frame) return true;
-  }
-  return false;
-}
-
-static void ShowStatus(int64_t heard, int64_t total, const SongRecord* song, bool paused) {
-  LoggedTick at;
-  if (!TickHeardAt(heard, &at)) return;
+static void ShowStatus(const MusicPosition& at, const MusicFacts& facts, bool paused) {
   char elapsed[DURATION_TEXT], length[DURATION_TEXT], line[128];
-  FormatDuration(heard, elapsed, sizeof elapsed);
-  FormatDuration(total, length, sizeof length);
-  std::snprintf(line, sizeof line, "%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %u  channels %d/%d%s",
-                elapsed, length, static_cast<int>(at.order), static_cast<int>(song->songLength),
+  FormatDuration(at.frame, elapsed, sizeof elapsed);
+  FormatDuration(facts.passFrames, length, sizeof length);
+  std::snprintf(line, sizeof line, "%s / %s  order %d/%d  pattern %d  row %d  speed %d  BPM %d  channels %d/%d%s",
+                elapsed, length, static_cast<int>(at.order), static_cast<int>(facts.orders),
                 static_cast<int>(at.pattern), static_cast<int>(at.row), static_cast<int>(at.speed),
-                static_cast<unsigned>(at.bpm), static_cast<int>(at.sounding), static_cast<int>(song->channelCount),
-                paused ? "  paused" : "");
+                static_cast<int>(at.bpm), static_cast<int>(at.channels),
+                static_cast<int>(facts.channels), paused ? "  paused" : "");
   std::printf("\r%-*s", STATUS_WIDTH, line);
   std::fflush(stdout);
 }
@@ -113,40 +94,71 @@ static Ended KeyAction(int key) {
 
 // Space pauses and lets it play on; false for any other key.
 static bool TogglePause(int key, bool* paused) {
-  if (key != ' ' || !ToolPause(!*paused)) return false;
+  if (key != ' ' || !MusicPause(!*paused)) return false;
   *paused = !*paused;
+  return true;
+}
+
+// The arrows move the playing song: by 10 s from what is heard, or to the
+// start of the next or the previous order. False for any other key.
+static bool SeekByKey(int key, const MusicFacts& facts) {
+  if (key != KEY_LEFT && key != KEY_RIGHT && key != KEY_UP && key != KEY_DOWN) return false;
+  MusicPosition heard;
+  if (MusicHeard(&heard) == 0) return false;
+  MusicSong* song = MusicLockSong();
+  if (song == nullptr) return false;
+  if (key == KEY_LEFT || key == KEY_RIGHT) {
+    int64_t to = heard.frame + (key == KEY_RIGHT ? SEEK_STEP_FRAMES : -SEEK_STEP_FRAMES);
+    MusicSeekFrame(song, to < 0 ? 0 : to);
+  } else {
+    int32_t order = heard.order + (key == KEY_UP ? 1 : -1);
+    if (order >= 0 && order < facts.orders) MusicSeekOrder(song, order, 0);
+  }
+  MusicUnlockSong();
   return true;
 }
 
 // Waits while the song plays: until it has been heard to its end (or the
 // limit), a key says otherwise, or the process is asked to end.
-static Ended WaitWhilePlaying(const PlayOptions& options, int64_t end, int64_t total) {
-  const SongRecord* song = ToolPlayingSong();
+static Ended WaitWhilePlaying(const PlayOptions& options, const MusicFacts& facts) {
   double lastStatus = 0;
   bool paused = false;
+  int64_t played = 0;  // frames heard, the seeks' jumps left out
+  int64_t lastFrame = -1;  // none heard yet: the song may begin anywhere
+  double uncountedUntil = 0;  // a seek is heard within this: its jump is not played time
   for (;;) {
     if (EndRequested()) return Ended::Requested;
+    bool sought = false;
     for (int key; options.keys && (key = NextKey()) >= 0;) {
       if (TogglePause(key, &paused)) lastStatus = 0;  // shown at once
+      if (SeekByKey(key, facts)) sought = true;
       Ended action = KeyAction(key);
       if (action != Ended::Finished) return action;
     }
-    uint64_t heard = 0;
-    if (ToolHeardFrames(&heard) && static_cast<int64_t>(heard) >= end) return Ended::Finished;
+    MusicPosition heard;
+    int32_t state = MusicHeard(&heard);
+    if (state == MUSIC_HEARD_TO_THE_END) return Ended::Finished;
     double now = NowMilliseconds();
-    if (options.status && now - lastStatus >= STATUS_EVERY_MS) {
-      ShowStatus(static_cast<int64_t>(heard), total, song, paused);
+    if (sought) {
+      lastStatus = 0;
+      uncountedUntil = now + SEEK_HEARD_MS;
+    }
+    if (state != 0) {
+      if (lastFrame >= 0 && now >= uncountedUntil && heard.frame > lastFrame) played += heard.frame - lastFrame;
+      lastFrame = heard.frame;
+      if (played >= options.limit) return Ended::Finished;
+    }
+    if (state != 0 && options.status && now - lastStatus >= STATUS_EVERY_MS) {
+      ShowStatus(heard, facts, paused);
       lastStatus = now;
     }
     SleepMilliseconds(POLL_MS);
   }
 }
 
-// Says why MusicStart failed, in the tool's words for the device and the
-// thread and in the loader's for the module; the exit code.
-static int ComplainNotStarted(const char* shown) {
-  const char* text = nullptr;
-  int32_t failure = MusicLastFailure(&text);
+// Says why the song did not play, in the tool's words for the device and
+// the thread and in the loader's for the module; the exit code.
+static int ComplainNotStarted(const char* shown, int32_t failure, const char* text) {
   if (failure == MUSIC_NO_DEVICE) std::fprintf(stderr, "%s: no sound device\n", TOOL.name);
   else if (failure == MUSIC_DEVICE_BUSY) std::fprintf(stderr, "%s: the sound device is busy\n", TOOL.name);
   else if (failure == MUSIC_NO_THREAD) std::fprintf(stderr, "%s: %s: cannot start the streaming thread\n", TOOL.name, shown);
@@ -155,25 +167,13 @@ static int ComplainNotStarted(const char* shown) {
   return failure == MUSIC_NO_DEVICE || failure == MUSIC_DEVICE_BUSY ? EXIT_DEVICE : EXIT_REFUSED;
 }
 
-// The length of one pass, measured on a copy of the song before it plays
-// (the sequencer's state is the playing song's once it plays); the cap when the
-// copy does not load (MusicStart then says why, or plays up to the cap).
-static PassLength MeasureInput(const ModuleInput& input) {
-  SongRecord* copy = ToolLoadSong(input.source, input.value, input.kind);
-  if (copy == nullptr) return PassLength{PASS_CAP_FRAMES, 0, 0, 0, true};
-  PassLength pass = MeasurePass(copy, PASS_CAP_FRAMES);
-  ReleaseSong(copy);
-  return pass;
-}
-
-static void SayPlaying(const ModuleInput& input, const PassLength& pass, double startMs) {
-  const SongRecord* song = ToolPlayingSong();
+static void SayPlaying(const ModuleInput& input, const MusicFacts& facts, double startMs) {
   char length[DURATION_TEXT];
-  FormatDuration(pass.frames, length, sizeof length);
-  int channels = song->channelCount, orders = song->songLength;
+  FormatDuration(facts.passFrames, length, sizeof length);
+  int channels = facts.channels, orders = facts.orders;
   std::printf("Playing %s: %d %s, %d %s at %d BPM, %s%s once through (started in %.1f ms).\n", input.shown, channels,
               PluralOf(channels, "channel", "channels"), orders, PluralOf(orders, "order", "orders"),
-              static_cast<int>(song->defaultBpm), pass.capped ? "more than " : "", length, startMs);
+              static_cast<int>(facts.bpm), facts.endless ? "more than " : "", length, startMs);
   std::fflush(stdout);
 }
 
@@ -182,22 +182,34 @@ static Ended PlayModule(const char* path, const PlayOptions& options, int* statu
   ModuleInput input;
   *status = OpenModuleInput(TOOL.name, path, &input);
   if (*status != EXIT_DONE) return Ended::Finished;
-  PassLength pass = MeasureInput(input);
-  ToolWatchTicks(LogTick);
-  ticksLogged.store(0);
   double begin = NowMilliseconds();
-  int32_t started = MusicStart(input.source, input.value, input.kind);
-  double startMs = NowMilliseconds() - begin;
-  if (!started) {
-    ToolWatchTicks(nullptr);
-    *status = ComplainNotStarted(input.shown);
+  MusicFailure why;
+  MusicSong* song = MusicOpen(input.source, input.value, input.kind, DEVICE_RATE, &why);
+  if (song == nullptr) {
+    *status = ComplainNotStarted(input.shown, why.code, why.text);
     return Ended::Finished;
   }
-  if (!options.quiet) SayPlaying(input, pass, startMs);
-  int64_t end = options.loop ? options.limit : (pass.frames < options.limit ? pass.frames : options.limit);
-  Ended ended = WaitWhilePlaying(options, end, pass.frames);
+  MusicFacts facts;
+  MusicGetFacts(song, &facts);
+  uint32_t muted = 0;
+  *status = TakeMutes(TOOL, &options.song, facts, &muted);
+  if (*status == EXIT_DONE && MoveToStart(song, &options.song, options.loop ? -1 : REPEAT_AS_GIVEN) < 0)
+    *status = OrderOutside(TOOL, &options.song, facts);
+  if (*status != EXIT_DONE) {
+    MusicClose(song);
+    return Ended::Finished;
+  }
+  SetHeard(song, &options.song, muted);
+  if (!MusicStartSong(song)) {  // the song is closed
+    const char* text = nullptr;
+    int32_t failure = MusicLastFailure(&text);
+    *status = ComplainNotStarted(input.shown, failure, text);
+    return Ended::Finished;
+  }
+  double startMs = NowMilliseconds() - begin;
+  if (!options.quiet) SayPlaying(input, facts, startMs);
+  Ended ended = WaitWhilePlaying(options, facts);
   MusicStop();
-  ToolWatchTicks(nullptr);
   EndStatus(options);
   return ended;
 }
@@ -211,8 +223,15 @@ static int ReadOptions(int argc, char** argv, PlayOptions* options, ToolCommandL
     ComplainUsage(TOOL, "no", "module");
     return EXIT_USAGE;
   }
-  *options = PlayOptions{line->values[OPTION_LOOP] != nullptr, line->values[OPTION_QUIET] != nullptr, NO_LIMIT,
-                         false, false};
+  const char* const* v = line->values;
+  *options = PlayOptions{SongOptions{}, v[OPTION_LOOP] != nullptr, v[OPTION_QUIET] != nullptr, NO_LIMIT, false, false};
+  if (options->loop && v[OPTION_REPEAT] != nullptr) {
+    ComplainUsage(TOOL, "--repeat cannot be given with", "--loop");
+    return EXIT_USAGE;
+  }
+  SongOptionTexts texts = {v[OPTION_REPEAT], v[OPTION_START], v[OPTION_ORDER], v[OPTION_GAIN],
+                           v[OPTION_STEREO], v[OPTION_MUTE],  v[OPTION_SOLO]};
+  if (TakeSongOptions(TOOL, texts, DEVICE_RATE, &options->song) != EXIT_DONE) return EXIT_USAGE;
   const char* seconds = line->values[OPTION_SECONDS];
   if (seconds != nullptr && !ReadSeconds(seconds, MAX_SECONDS_FRAMES, &options->limit)) {
     ComplainUsage(TOOL, "--seconds needs a positive decimal number of seconds, not", seconds);
@@ -233,7 +252,7 @@ int main(int argc, char** argv) {
   if (answered || status != EXIT_DONE) return status;
   CatchEndRequests();
   if (options.keys && !options.quiet)
-    std::printf("Keys: q or Enter stop, space pause, n next file, p previous file.\n");
+    std::printf("Keys: q or Enter stop, space pause, n next file, p previous file, arrows seek.\n");
   for (int k = 0; k < line.operandCount;) {
     int played = EXIT_DONE;
     Ended ended = PlayModule(line.operands[k], options, &played);

@@ -20,7 +20,14 @@
 static const char* const TEMP_SUFFIX = ".part";
 static const char* const STANDARD_OUTPUT_NAME = "-";
 constexpr uint16_t WAV_FORMAT_PCM = 1;
-constexpr uint32_t WAV_FMT_CHUNK_BYTES = 16;
+constexpr uint16_t WAV_FORMAT_FLOAT = 3;
+constexpr uint16_t FLOAT_SAMPLE_BITS = 32;
+constexpr uint32_t CHUNK_HEAD_BYTES = 8;          // a chunk's tag and size
+constexpr uint32_t RIFF_HEAD_BYTES = 12;          // "RIFF", its size, "WAVE"
+constexpr uint32_t PCM_FMT_BYTES = 16;
+constexpr uint32_t FLOAT_FMT_BYTES = 18;          // with the extension size, 0
+constexpr uint32_t FACT_BYTES = 4;                // frames per channel
+constexpr uint32_t RIFF_SIZE_EXCLUDES = 8;        // the RIFF size counts what follows it
 
 // Moves the finished file over the destination, replacing any file there.
 static bool ReplaceFile(const char* from, const char* to) {
@@ -155,57 +162,87 @@ static void PutTag(uint8_t* at, const char tag[5]) {
   for (int i = 0; i < 4; i++) at[i] = static_cast<uint8_t>(tag[i]);
 }
 
-void WavHeader(uint8_t header[WAV_HEADER_BYTES], int64_t frames) {
-  uint32_t dataBytes = static_cast<uint32_t>(frames) * OUTPUT_FRAME_BYTES;
+uint32_t WavHeaderBytes(WavFormat format) {
+  if (!format.floats) return RIFF_HEAD_BYTES + CHUNK_HEAD_BYTES + PCM_FMT_BYTES + CHUNK_HEAD_BYTES;
+  return RIFF_HEAD_BYTES + CHUNK_HEAD_BYTES + FLOAT_FMT_BYTES + CHUNK_HEAD_BYTES + FACT_BYTES + CHUNK_HEAD_BYTES;
+}
+
+uint32_t WavFrameBytes(WavFormat format) {
+  return WAV_CHANNELS * (format.floats ? FLOAT_SAMPLE_BITS : WAV_PCM_BITS) / 8;
+}
+
+int64_t WavMaxFrames(WavFormat format) {
+  return (UINT32_MAX - (WavHeaderBytes(format) - RIFF_SIZE_EXCLUDES)) / WavFrameBytes(format);
+}
+
+// The fmt chunk at `at`, and for floats the fact chunk after it; where they end.
+static uint8_t* PutFormat(uint8_t* at, WavFormat format, uint32_t frames) {
+  uint32_t frameBytes = WavFrameBytes(format);
+  PutTag(at, "fmt ");
+  Put32(at + 4, format.floats ? FLOAT_FMT_BYTES : PCM_FMT_BYTES);
+  Put16(at + 8, format.floats ? WAV_FORMAT_FLOAT : WAV_FORMAT_PCM);
+  Put16(at + 10, WAV_CHANNELS);
+  Put32(at + 12, static_cast<uint32_t>(format.rate));
+  Put32(at + 16, static_cast<uint32_t>(format.rate) * frameBytes);
+  Put16(at + 20, static_cast<uint16_t>(frameBytes));
+  Put16(at + 22, static_cast<uint16_t>(frameBytes * 8 / WAV_CHANNELS));
+  at += CHUNK_HEAD_BYTES + PCM_FMT_BYTES;
+  if (!format.floats) return at;
+  Put16(at, 0);  // no extension
+  at += FLOAT_FMT_BYTES - PCM_FMT_BYTES;
+  PutTag(at, "fact");
+  Put32(at + 4, FACT_BYTES);
+  Put32(at + 8, frames);
+  return at + CHUNK_HEAD_BYTES + FACT_BYTES;
+}
+
+uint32_t WavHeader(uint8_t header[WAV_LONGEST_HEADER], WavFormat format, int64_t frames) {
+  uint32_t headerBytes = WavHeaderBytes(format);
+  uint32_t dataBytes = static_cast<uint32_t>(frames) * WavFrameBytes(format);
   PutTag(header, "RIFF");
-  Put32(header + 4, WAV_RIFF_OVERHEAD + dataBytes);
+  Put32(header + 4, headerBytes - RIFF_SIZE_EXCLUDES + dataBytes);
   PutTag(header + 8, "WAVE");
-  PutTag(header + 12, "fmt ");
-  Put32(header + 16, WAV_FMT_CHUNK_BYTES);
-  Put16(header + 20, WAV_FORMAT_PCM);
-  Put16(header + 22, OUTPUT_CHANNELS);
-  Put32(header + 24, OUTPUT_RATE);
-  Put32(header + 28, OUTPUT_RATE * OUTPUT_FRAME_BYTES);
-  Put16(header + 32, static_cast<uint16_t>(OUTPUT_FRAME_BYTES));
-  Put16(header + 34, OUTPUT_SAMPLE_BITS);
-  PutTag(header + 36, "data");
-  Put32(header + 40, dataBytes);
+  uint8_t* data = PutFormat(header + RIFF_HEAD_BYTES, format, static_cast<uint32_t>(frames));
+  PutTag(data, "data");
+  Put32(data + 4, dataBytes);
+  return headerBytes;
 }
 
 // The header of an unfinished file: the layout, but no data and no RIFF size.
-static void WavPlaceholder(uint8_t header[WAV_HEADER_BYTES]) {
-  WavHeader(header, 0);
+static uint32_t WavPlaceholder(uint8_t header[WAV_LONGEST_HEADER], WavFormat format) {
+  uint32_t bytes = WavHeader(header, format, 0);
   Put32(header + 4, 0);
+  return bytes;
 }
 
-bool WavOpen(WavFile* wav, const char* path, int64_t frames) {
+bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames) {
   wav->frames = 0;
+  wav->format = format;
   if (!StagedOpen(&wav->staged, path)) return false;
-  uint8_t header[WAV_HEADER_BYTES];
-  if (!wav->staged.streamed) WavPlaceholder(header);
-  else WavHeader(header, frames == WAV_LENGTH_UNKNOWN ? WAV_MAX_FRAMES : frames);
-  if (StagedWrite(&wav->staged, header, sizeof header)) return true;
+  uint8_t header[WAV_LONGEST_HEADER];
+  uint32_t bytes = wav->staged.streamed ? WavHeader(header, format, frames) : WavPlaceholder(header, format);
+  if (StagedWrite(&wav->staged, header, bytes)) return true;
   StagedAbandon(&wav->staged);
   return false;
 }
 
-bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames) {
+bool WavAppend(WavFile* wav, const void* samples, int32_t frames) {
   if (frames <= 0) return !wav->staged.failed;
-  if (wav->frames + frames > WAV_MAX_FRAMES) {
+  if (wav->frames + frames > WavMaxFrames(wav->format)) {
     wav->staged.failed = true;
     return false;
   }
   wav->frames += frames;
-  return StagedWrite(&wav->staged, samples, static_cast<size_t>(frames) * OUTPUT_FRAME_BYTES);
+  return StagedWrite(&wav->staged, samples, static_cast<size_t>(frames) * WavFrameBytes(wav->format));
 }
 
 bool WavFinish(WavFile* wav) {
   StagedFile* staged = &wav->staged;
   if (staged->streamed) return StagedCommit(staged);  // the header went out first, final
-  uint8_t header[WAV_HEADER_BYTES];
-  WavHeader(header, wav->frames);
+  uint8_t header[WAV_LONGEST_HEADER];
+  uint32_t bytes = WavHeader(header, wav->format, wav->frames);
   if (staged->file != nullptr && std::fseek(staged->file, 0, SEEK_SET) != 0) staged->failed = true;
-  StagedWrite(staged, header, sizeof header);
+  StagedWrite(staged, header, bytes);
   return StagedCommit(staged);
 }
 

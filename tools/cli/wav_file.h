@@ -2,27 +2,19 @@
 // written to a temporary file next to its destination and renamed over it
 // on success, or deleted on failure; a link is written through. The name
 // "-" is standard output, and a destination that is a device or a FIFO is
-// written to directly, both as it goes. On top of that, a 16-bit stereo 44,100 Hz PCM WAV file
-// whose header is filled in when it is finished, or, on standard output
-// (which may be a pipe), written at once with the sizes known in advance.
+// written to directly, both as it goes. On top of that, a stereo WAV file
+// of 16-bit PCM or 32-bit floats at any rate, whose header is filled in when
+// it is finished, or, on standard output (which may be a pipe), written at
+// once with the sizes known in advance.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "base/output_format.h"
-
-constexpr uint32_t WAV_HEADER_BYTES = 44;
-// The RIFF size field counts everything after itself: 36 header bytes and the data.
-constexpr uint32_t WAV_RIFF_OVERHEAD = WAV_HEADER_BYTES - 8;
-// Most frames a WAV file can hold with its sizes in 32 bits.
-constexpr int64_t WAV_MAX_FRAMES = (UINT32_MAX - WAV_RIFF_OVERHEAD) / OUTPUT_FRAME_BYTES;
-
-// The length of a stream not known in advance: its header gets the sizes of
-// the largest file, WAV_MAX_FRAMES frames, the usual convention for a WAV
-// stream, whose readers read on until the stream ends.
-constexpr int64_t WAV_LENGTH_UNKNOWN = -1;
+// The WAV files' sound: stereo, 16-bit samples unless floats.
+constexpr uint16_t WAV_CHANNELS = 2;
+constexpr uint16_t WAV_PCM_BITS = 16;
 
 // The name that stands for standard output.
 bool IsStandardOutput(const char* path);
@@ -47,22 +39,38 @@ bool StagedCommit(StagedFile* staged);
 // Closes and deletes the temporary file, if there is one.
 void StagedAbandon(StagedFile* staged);
 
+// What the WAV file holds: stereo frames at rate frames a second, as 16-bit
+// PCM or as 32-bit floats (format tag 3, with the fact chunk such a file
+// carries).
+struct WavFormat {
+  int32_t rate;
+  bool floats;
+};
+
+constexpr uint32_t WAV_LONGEST_HEADER = 58;  // a float file's: RIFF, fmt with its extension size, fact, data
+
+uint32_t WavHeaderBytes(WavFormat format);
+uint32_t WavFrameBytes(WavFormat format);
+// Most frames a file of the format can hold with its sizes in 32 bits.
+int64_t WavMaxFrames(WavFormat format);
+
 struct WavFile {
   StagedFile staged;
+  WavFormat format;
   int64_t frames;  // frames written so far
 };
 
 // Opens the file and writes a header with zero sizes, so that a file cut
 // short never claims data it lacks. On standard output or a device the
-// header is final at once: the sizes of frames frames, or of the largest
-// file when the length is WAV_LENGTH_UNKNOWN.
-bool WavOpen(WavFile* wav, const char* path, int64_t frames);
-// Appends frames of interleaved left/right samples.
-bool WavAppend(WavFile* wav, const int16_t* samples, int32_t frames);
+// header is final at once: the sizes of frames frames.
+bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames);
+// Appends frames of interleaved left/right samples of the file's format
+// (int16_t or float).
+bool WavAppend(WavFile* wav, const void* samples, int32_t frames);
 // Writes the real sizes into the header and commits the file (on standard
 // output: flushes it).
 bool WavFinish(WavFile* wav);
 void WavAbandon(WavFile* wav);
 
-// The 44-byte header of a WAV file holding frames frames.
-void WavHeader(uint8_t header[WAV_HEADER_BYTES], int64_t frames);
+// The header of a file of the format holding frames frames; its length.
+uint32_t WavHeader(uint8_t header[WAV_LONGEST_HEADER], WavFormat format, int64_t frames);

@@ -1,4 +1,4 @@
-#include "tools/cli/module_file.h"
+#include "tools/cli/module_input.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +17,7 @@ constexpr const char* STANDARD_INPUT_NAME = "-";
 constexpr const char* STANDARD_INPUT_SHOWN = "standard input";
 constexpr size_t READ_CHUNK = 65536;
 constexpr size_t MEMORY_SOURCE_LIMIT = 0x7FFFFFFF;  // the memory source counts in 32 bits
+const uint8_t NO_BYTES[1] = {0};  // an empty input is an image of no bytes, not a missing source
 
 struct StandardInput {
   uint8_t* bytes;
@@ -71,31 +72,17 @@ int OpenModuleInput(const char* tool, const char* path, ModuleInput* input) {
     return EXIT_FILE;
   }
   if (!standardInput.read) ReadStandardInput(&standardInput);
-  *input = ModuleInput{STANDARD_INPUT_SHOWN, standardInput.bytes, standardInput.size, MUSIC_FROM_MEMORY};
+  const uint8_t* bytes = standardInput.bytes != nullptr ? standardInput.bytes : NO_BYTES;
+  *input = ModuleInput{STANDARD_INPUT_SHOWN, bytes, standardInput.size, MUSIC_FROM_MEMORY};
   if (!standardInput.failed) return EXIT_DONE;
   std::fprintf(stderr, "%s: %s: cannot be read whole (at most 2 GB)\n", tool, STANDARD_INPUT_SHOWN);
   return EXIT_FILE;
 }
 
-void ComplainRefused(const char* tool, const char* shown) {
-  const LoadFailure* failure = ToolLoadFailure();
-  char reason[160];
-  DescribeLoadFailure(failure, reason, sizeof reason);
-  if (failure->reason == REFUSED_NONE || failure->reason == LOAD_NOT_RUN)
-    std::snprintf(reason, sizeof reason, "out of memory");
-  std::fprintf(stderr, "%s: %s: %s\n", tool, shown, reason);
-}
-
-int LoadModuleInput(const char* tool, const ModuleInput& input, SongRecord** song) {
-  *song = ToolLoadSong(input.source, input.value, input.kind);
+int OpenModuleSong(const char* tool, const ModuleInput& input, int32_t rate, MusicSong** song) {
+  MusicFailure failure;
+  *song = MusicOpen(input.source, input.value, input.kind, rate, &failure);
   if (*song != nullptr) return EXIT_DONE;
-  ComplainRefused(tool, input.shown);
+  std::fprintf(stderr, "%s: %s: %s\n", tool, input.shown, failure.text);
   return EXIT_REFUSED;
-}
-
-int LoadModuleFile(const char* tool, const char* path, SongRecord** song) {
-  *song = nullptr;
-  ModuleInput input;
-  int status = OpenModuleInput(tool, path, &input);
-  return status == EXIT_DONE ? LoadModuleInput(tool, input, song) : status;
 }
