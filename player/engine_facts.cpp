@@ -41,8 +41,10 @@ bool InstrumentThere(const MusicSong* m, int32_t instrument) {
 
 MusicPosition EnginePositionNow(const MusicSong* m) {
   const TickMark* t = MarkAt(&m->block);
-  return MusicPosition{t->order, t->pattern, t->row, t->tick, t->speed, t->bpm, m->passes, SoundingVoices(m->song),
-                       SoundingChannels(m->song), m->block.start + m->block.read};
+  const EngineBlock& b = m->block;
+  int32_t pass = m->ended && b.read == b.frames ? m->passes : t->pass;  // at the end, the last pass is done
+  return MusicPosition{t->order, t->pattern, t->row, t->tick, t->speed, t->bpm, pass, SoundingVoices(m->song),
+                       SoundingChannels(m->song), b.start + b.read};
 }
 
 int32_t MusicGetPosition(const MusicSong* song, MusicPosition* position) {

@@ -74,11 +74,15 @@ bool TakeFacts(MusicSong* m, int32_t rate) {
   f->patterns = song->patternSlotCount;
   f->instruments = song->instrumentCount;
   f->samples = SampleTotal(song);
-  f->orders = song->songLength;
-  f->restart = song->restartPosition;
+  // The orders as the player takes them (a length beyond 32,767 reads as
+  // below 0: no order of the song plays); the other numbers as the file
+  // holds them, 16 bits without a sign.
+  int32_t orders = song->songLength;
+  f->orders = orders < 0 ? 0 : orders < ORDER_TABLE_SIZE ? orders : ORDER_TABLE_SIZE;
+  f->restart = static_cast<uint16_t>(song->restartPosition);
   f->linear = (song->flags & SONG_LINEAR_FREQ) != 0;
-  f->speed = song->defaultSpeed;
-  f->bpm = song->defaultBpm;
+  f->speed = static_cast<uint16_t>(song->defaultSpeed);
+  f->bpm = static_cast<uint16_t>(song->defaultBpm);
   f->rate = rate;
   DescribeLoadShortfall(&loadShortfall, song->instrumentCount, f->warning, sizeof f->warning);
   m->instruments = static_cast<InstrumentFacts*>(LocalAlloc(LMEM_ZEROINIT, sizeof(InstrumentFacts) * (f->instruments + 1)));

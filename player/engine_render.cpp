@@ -17,14 +17,14 @@ constexpr float FULL_SCALE_INVERSE = FloatBits(0x38000000u);  // 2^-15: 16-bit f
 constexpr float HALF = 0.5f;
 constexpr int32_t STEREO_AS_IS = 100;
 
-TickMark MarkOf(const SongRecord* song, int32_t frame, int32_t tickPlayed) {
+TickMark MarkOf(const SongRecord* song, int32_t frame, int32_t tickPlayed, int32_t pass) {
   int32_t order = song->orderPosition;
   int32_t pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
-  return {frame, order, pattern, song->row, tickPlayed, song->speed, static_cast<int32_t>(song->bpm)};
+  return {frame, order, pattern, song->row, tickPlayed, song->speed, static_cast<int32_t>(song->bpm), pass};
 }
 
 void TellTick(const MusicSong* m, const TickMark& mark, int64_t blockStart) {
-  MusicPosition at{mark.order, mark.pattern, mark.row, mark.tick, mark.speed, mark.bpm, m->passes, 0, 0,
+  MusicPosition at{mark.order, mark.pattern, mark.row, mark.tick, mark.speed, mark.bpm, mark.pass, 0, 0,
                    blockStart + mark.frame};
   m->tickWatch(m->tickWatchUser, &at);
 }
@@ -54,7 +54,10 @@ void RewindEngineSong(MusicSong* m) {
   EngineBlock* b = &m->block;
   b->frames = b->read = b->markCount = 0;
   b->start = 0;
-  b->before = MarkOf(song, 0, 0);
+  b->before = MarkOf(song, 0, 0, 0);
+  // A song that never comes back to a played row ends where its measured
+  // pass was cut, as many times over as it is to play.
+  m->endFrame = m->facts.endless && m->repeat >= 0 ? m->facts.passFrames * (static_cast<int64_t>(m->repeat) + 1) : -1;
 }
 
 void RenderEngineBlock(MusicSong* m, bool audible) {
@@ -78,14 +81,19 @@ void RenderEngineBlock(MusicSong* m, bool audible) {
       int32_t tickPlayed = song->tick;
       left = NextTickFrames(song);
       AdvanceTick(song);
-      b->marks[b->markCount] = MarkOf(song, done, tickPlayed);
+      b->marks[b->markCount] = MarkOf(song, done, tickPlayed, m->passes);
       if (m->tickWatch != nullptr) TellTick(m, b->marks[b->markCount], b->start);
       b->markCount++;
     }
     int32_t chunk = left <= static_cast<uint32_t>(BLOCK_FRAMES - done) ? static_cast<int32_t>(left) : BLOCK_FRAMES - done;
+    if (m->endFrame >= 0 && b->start + done + chunk >= m->endFrame) {  // the cut of a song that never ends
+      chunk = static_cast<int32_t>(m->endFrame - b->start - done);
+      m->ended = true;
+    }
     MixVoicesQuiet(&song->play->voices, area != nullptr ? area + 2 * done : nullptr, chunk, m->quietVoices);
     done += chunk;
     left -= static_cast<uint32_t>(chunk);
+    if (m->ended) break;
   }
   song->samplesLeftInTick = left;
   b->frames = done;
@@ -158,13 +166,19 @@ int32_t MusicEnded(const MusicSong* song) {
 void MusicSetRepeat(MusicSong* song, int32_t count) {
   if (song == nullptr) return;
   song->repeat = count < 0 ? -1 : count;
-  bool more = song->repeat < 0 || song->passes <= song->repeat;
-  int64_t now = song->block.start + song->block.read;
-  if (song->ended && more) {
-    MusicSeekFrame(song, now);  // plays on from here, the blocks as a render from the start cuts them
-  } else if (!more) {
-    song->ended = true;  // already past the new end: it ends here
+  MusicPosition now = EnginePositionNow(song);
+  if (song->repeat >= 0 && now.pass > song->repeat) {  // already past the new end: it ends here
+    song->ended = true;
     song->block.frames = song->block.read;
-    song->nextBlockStart = now;
+    song->nextBlockStart = now.frame;
+    return;
   }
+  // What is rendered ahead (an end, or passes beyond the new count) may now
+  // be wrong: played again from the start to here, as a render with the new
+  // count from the start would be, blocks and all.
+  bool aheadDiffers = song->ended || (song->repeat >= 0 && song->passes > song->repeat) ||
+                      (song->facts.endless && song->endFrame != (song->repeat >= 0 ? song->facts.passFrames * (static_cast<int64_t>(song->repeat) + 1) : -1));
+  if (!aheadDiffers) return;
+  RewindEngineSong(song);
+  MusicSeekFrame(song, now.frame);
 }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int64_t SECONDS_CAP = PASS_CAP_SECONDS * 1000;  // far beyond any song: no overflow in frames
+constexpr int64_t SEEK_CAP_SECONDS = 24 * 3600;
 
 // The first frame of the row as the song's first pass reaches it, or -1.
 int64_t FrameOfRow(MusicSong* m, int32_t order, int32_t row) {
@@ -36,6 +36,8 @@ int64_t FrameOfRow(MusicSong* m, int32_t order, int32_t row) {
 int64_t MusicSeekFrame(MusicSong* m, int64_t frame) {
   if (m == nullptr) return 0;
   if (frame < 0) frame = 0;
+  int64_t farthest = SEEK_CAP_SECONDS * m->facts.rate;  // a seek never takes long, even on a song for ever
+  if (frame > farthest) frame = farthest;
   EngineBlock* b = &m->block;
   if (frame >= b->start && frame < b->start + b->frames) {  // within the block at hand
     b->read = static_cast<int32_t>(frame - b->start);
@@ -52,7 +54,7 @@ int64_t MusicSeekFrame(MusicSong* m, int64_t frame) {
 int64_t MusicSeekSeconds(MusicSong* m, double seconds) {
   if (m == nullptr) return 0;
   if (!(seconds > 0.0)) seconds = 0.0;  // NaN too
-  if (seconds > SECONDS_CAP) seconds = SECONDS_CAP;
+  if (seconds > SEEK_CAP_SECONDS) seconds = SEEK_CAP_SECONDS;
   return MusicSeekFrame(m, static_cast<int64_t>(seconds * m->facts.rate));
 }
 

@@ -18,6 +18,7 @@
 struct TickMark {
   int32_t frame;
   int32_t order, pattern, row, tick, speed, bpm;
+  int32_t pass;  // passes completed before it
 };
 
 // The song rendered block by block, as the device path renders it: ticks and
@@ -43,8 +44,9 @@ struct InstrumentFacts {
 struct MusicSong {
   SongRecord* song;
   int32_t repeat;        // passes after the first; below 0: for ever
-  int32_t passes;        // passes completed
+  int32_t passes;        // passes completed, as far as the song is rendered (ahead of the caller)
   bool ended;            // no frame follows the block
+  int64_t endFrame;      // where a song that never comes back to a played row ends; -1 for ever
   int64_t nextBlockStart;  // the song frame the next block begins at
   uint64_t quietVoices;  // voices of muted channels: bit i for voice i
   uint32_t mutedChannels;

@@ -47,13 +47,22 @@ void StartNextPass(PassWatch* watch, const SongRecord* song) {
 
 namespace {
 
+// Ticks a pass is followed for at most: five times the 183,600 of 30
+// minutes at 255 BPM; a song of far faster ticks (a header's BPM can say
+// 32,767) is measured as one cut at the 30 minutes all the same, so that
+// measuring never takes long.
+constexpr int64_t PASS_CAP_TICKS = 1000000;
+
 // Plays the song from its start with the sequencer alone until a tick would
 // end the pass, or, with an order and row given, until the first tick of
-// that row; the frame at which that tick begins, or capFrames.
+// that row; the frame at which that tick begins, or capFrames (also when
+// the ticks run out first).
 int64_t RunPass(SongRecord* song, int64_t capFrames, int32_t order, int32_t row, PassWatch* watch) {
   PrepareReplay(song);
   StartPassWatch(watch);
-  for (int64_t frame = 0; frame < capFrames;) {
+  int64_t ticks = 0;
+  for (int64_t frame = 0; frame < capFrames; ticks++) {
+    if (ticks == PASS_CAP_TICKS) return capFrames;
     if (order < 0) {
       if (TickEndsPass(watch, song)) return frame;
     } else if (song->tick == 0) {

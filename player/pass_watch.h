@@ -44,7 +44,8 @@ struct PassLength {
 };
 
 // Measures the song's pass with the sequencer alone (which costs little
-// without mixing) at the song's output rate, up to capFrames frames, with
+// without mixing) at the song's output rate, up to capFrames frames (and a
+// million ticks), with
 // watch as its scratch; the song is left to be prepared again (PrepareReplay)
 // before it plays. The frames are those a render of the song counts.
 PassLength MeasurePass(SongRecord* song, int64_t capFrames, PassWatch* watch);

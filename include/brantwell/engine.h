@@ -136,8 +136,9 @@ typedef struct MusicFacts {
   int32_t patterns;
   int32_t instruments;
   int32_t samples;     /* in all the instruments */
-  int32_t orders;      /* the song's length in orders */
-  int32_t restart;     /* the order play goes back to at the end */
+  int32_t orders;      /* the song's length in orders as the player takes it:
+                          0 to 256 */
+  int32_t restart;     /* the order play goes back to at the end, as stored */
   int32_t linear;      /* 1: linear frequency table; 0: Amiga periods */
   int32_t speed;       /* at the start */
   int32_t bpm;
@@ -162,7 +163,7 @@ typedef struct MusicSampleFacts {
   int32_t loopStart;  /* frames */
   int32_t loopEnd;
   int32_t bits;       /* as stored: 8 or 16 */
-  int32_t volume;     /* 0..64 */
+  int32_t volume;     /* as stored: 0..64 in files trackers write (more plays louder) */
   int32_t pan;        /* 0..255 */
   int32_t finetune;   /* -128..127, 1/128 semitone */
   int32_t relativeNote;
@@ -189,7 +190,8 @@ void MusicWatchTicks(MusicSong* song, MusicTickWatch watch, void* user);
 /* Moves to frame `frame` of the song's time line (from the start, all passes
  * counted): rendering then gives exactly the bytes a render from the start
  * gives from that frame on, backwards as forwards. A frame beyond the song's
- * end (as MusicSetRepeat sets it) ends the song. Returns the frame reached.
+ * end (as MusicSetRepeat sets it) ends the song, and one beyond 24 hours
+ * is taken as 24 hours. Returns the frame reached.
  * The cost is the sequencer's and the voices' bookkeeping from the start
  * (backwards) or from here (forwards), mixing nothing but the block it lands
  * in: about a fifth of rendering the same stretch (9 ms for five minutes of
@@ -211,9 +213,11 @@ int64_t MusicSeekOrder(MusicSong* song, int32_t order, int32_t row);
 
 /* --- Controls -------------------------------------------------------------- */
 
-/* Channels (from 0) whose bits are set in `muted` are not heard; a solo is
- * every bit but the channel's. The voices go on as before, silently, so
- * unmuting brings each back exactly where it would be. Costs nothing. */
+/* Channels (from 0) whose bits are set in `muted` are not heard, from the
+ * next block the render mixes (what is mixed ahead, at most 884 frames, is
+ * heard as it was); a solo is every bit but the channel's. The voices go on
+ * as before, silently, so unmuting brings each back exactly where it would
+ * be. Costs nothing. */
 void MusicMuteChannels(MusicSong* song, uint32_t muted);
 
 /* A gain for the whole mix, as a factor (1.0 as the song is; 0 to 16,
