@@ -380,4 +380,66 @@ TEST(Engine, RefusalsSayWhyAndNullSongsDoNothing) {
   EXPECT_EQ(MusicSeekFrame(o.song, -100), 0);
 }
 
+// A repeat count set while the song plays, or after it ended, gives what a
+// render with that count from the start gives, wherever the caller is (the
+// render works a block ahead of it).
+TEST(Engine, ARepeatCountSetLateIsAsIfSetAtTheStart) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  MusicFacts facts;
+  {
+    Opened o(image);
+    MusicGetFacts(o.song, &facts);
+  }
+  struct Case { const char* name; int32_t first, then; int64_t at; };
+  const Case cases[] = {
+      {"raised after the end", 0, 1, facts.passFrames + 10},
+      {"raised in the last block", 0, 2, facts.passFrames - 100},
+      {"lowered before the end", 2, 0, facts.passFrames - 100},
+      {"lowered in the second pass", 2, 1, facts.passFrames + 500},
+      {"lowered past where the song is", 2, 0, facts.passFrames + 500},
+      {"the same again", 0, 0, facts.passFrames - 10},
+  };
+  for (const Case& c : cases) {
+    Opened fresh(image), late(image);
+    MusicSetRepeat(fresh.song, c.then);
+    std::vector<int16_t> expected = RenderInCalls(fresh.song, 10 * facts.passFrames, {1000});
+    MusicSetRepeat(late.song, c.first);
+    std::vector<int16_t> got = RenderInCalls(late.song, c.at, {777});
+    MusicSetRepeat(late.song, c.then);
+    std::vector<int16_t> rest = RenderInCalls(late.song, 10 * facts.passFrames, {1000});
+    got.insert(got.end(), rest.begin(), rest.end());
+    size_t heard = std::min<size_t>(2 * static_cast<size_t>(c.at), expected.size());
+    if (2 * static_cast<size_t>(c.at) > expected.size()) {  // already past the new end: it ends where it stood
+      EXPECT_EQ(static_cast<int64_t>(got.size() / 2), c.at) << c.name;
+    } else {
+      EXPECT_EQ(got.size(), expected.size()) << c.name;
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(std::min(got.size(), expected.size())),
+                           expected.begin()))
+        << c.name << " (" << heard << " samples before the change)";
+    EXPECT_EQ(MusicEnded(late.song), 1) << c.name;
+  }
+}
+
+// A song that never comes back to a row it played ends, once through, where
+// its measured pass was cut.
+TEST(Engine, ASongThatNeverComesBackEndsAtTheCut) {
+  XmModule m = TwoNotesSong();
+  m.orders = {0};
+  m.bpm = 32;
+  m.speed = 31;  // rows of 2.4 s: its 1024 rows last 41 minutes
+  m.patterns = {MakePattern(1024, 2, {{0, XmCell{49, 1, 0x40, 0, 0}}})};
+  std::vector<uint8_t> image = WriteXm(m);
+  Opened o(image);
+  ASSERT_NE(o.song, nullptr);
+  MusicFacts facts;
+  MusicGetFacts(o.song, &facts);
+  EXPECT_EQ(facts.endless, 1);
+  EXPECT_EQ(facts.passFrames, 30 * 60 * 44100);
+  EXPECT_EQ(MusicSeekFrame(o.song, facts.passFrames + 1000), facts.passFrames);
+  int16_t frames[2 * 16];
+  EXPECT_EQ(MusicRender(o.song, frames, 16), 0);
+  EXPECT_EQ(MusicEnded(o.song), 1);
+}
+
 }  // namespace
