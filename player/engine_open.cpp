@@ -162,6 +162,7 @@ MusicSong* MusicOpen(const void* source, uintptr_t value, uint32_t flags, int32_
     return nullptr;
   }
   m->song->outputRate = static_cast<uint32_t>(rate);
+  m->jumpOrder = -1;
   m->gain = 1.0f;
   m->stereo = 100;
   m->stereoFactor = 1.0f;

@@ -20,7 +20,8 @@ constexpr int32_t STEREO_AS_IS = 100;
 TickMark MarkOf(const SongRecord* song, int32_t frame, int32_t tickPlayed, int32_t pass) {
   int32_t order = song->orderPosition;
   int32_t pattern = order >= 0 && order < ORDER_TABLE_SIZE ? song->orderTable[order] : -1;
-  return {frame, order, pattern, song->row, tickPlayed, song->speed, static_cast<int32_t>(song->bpm), pass};
+  int32_t speed = song->speed > 0 ? song->speed : 0;  // a header's speed beyond 32,767 plays as 0 does
+  return {frame, order, pattern, song->row, tickPlayed, speed, static_cast<int32_t>(song->bpm), pass};
 }
 
 void TellTick(const MusicSong* m, const TickMark& mark, int64_t blockStart) {
@@ -58,6 +59,10 @@ void RewindEngineSong(MusicSong* m) {
   // A song that never comes back to a played row ends where its measured
   // pass was cut, as many times over as it is to play.
   m->endFrame = m->facts.endless && m->repeat >= 0 ? m->facts.passFrames * (static_cast<int64_t>(m->repeat) + 1) : -1;
+  if (m->jumpOrder >= 0) {  // as a jump there at the start would
+    song->nextOrder = m->jumpOrder;
+    song->nextRow = m->jumpRow;
+  }
 }
 
 void RenderEngineBlock(MusicSong* m, bool audible) {
@@ -167,7 +172,8 @@ void MusicSetRepeat(MusicSong* song, int32_t count) {
   if (song == nullptr) return;
   song->repeat = count < 0 ? -1 : count;
   MusicPosition now = EnginePositionNow(song);
-  if (song->repeat >= 0 && now.pass > song->repeat) {  // already past the new end: it ends here
+  int64_t cut = song->facts.endless && song->repeat >= 0 ? song->facts.passFrames * (song->repeat + int64_t{1}) : -1;
+  if ((song->repeat >= 0 && now.pass > song->repeat) || (cut >= 0 && now.frame >= cut)) {  // past the new end: it ends here
     song->ended = true;
     song->block.frames = song->block.read;
     song->nextBlockStart = now.frame;
@@ -176,8 +182,7 @@ void MusicSetRepeat(MusicSong* song, int32_t count) {
   // What is rendered ahead (an end, or passes beyond the new count) may now
   // be wrong: played again from the start to here, as a render with the new
   // count from the start would be, blocks and all.
-  bool aheadDiffers = song->ended || (song->repeat >= 0 && song->passes > song->repeat) ||
-                      (song->facts.endless && song->endFrame != (song->repeat >= 0 ? song->facts.passFrames * (static_cast<int64_t>(song->repeat) + 1) : -1));
+  bool aheadDiffers = song->ended || (song->repeat >= 0 && song->passes > song->repeat) || song->endFrame != cut;
   if (!aheadDiffers) return;
   RewindEngineSong(song);
   MusicSeekFrame(song, now.frame);

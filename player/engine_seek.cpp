@@ -64,14 +64,16 @@ int64_t MusicSeekOrder(MusicSong* m, int32_t order, int32_t row) {
   if (order < 0 || order >= song->songLength || order >= ORDER_TABLE_SIZE || row < 0 || row >= RowCountAt(song, order))
     return -1;
   int64_t frame = FrameOfRow(m, order, row);
+  m->jumpOrder = -1;
   if (frame >= 0) {
     RewindEngineSong(m);
     return MusicSeekFrame(m, frame);
   }
   // Never reached from the start: a jump there from the start, which a
-  // position jump would make, and the frame count begins again.
+  // position jump would make; the time line begins there, its frames
+  // counted from 0 (and a seek back goes back to that jump).
+  m->jumpOrder = order;
+  m->jumpRow = row;
   RewindEngineSong(m);
-  song->nextOrder = order;
-  song->nextRow = row;
   return 0;
 }

@@ -47,6 +47,8 @@ struct MusicSong {
   int32_t passes;        // passes completed, as far as the song is rendered (ahead of the caller)
   bool ended;            // no frame follows the block
   int64_t endFrame;      // where a song that never comes back to a played row ends; -1 for ever
+  int32_t jumpOrder;     // the time line begins with a jump to this order and row (a row never
+  int32_t jumpRow;       //   reached from the start, MusicSeekOrder); -1: it begins at the start
   int64_t nextBlockStart;  // the song frame the next block begins at
   uint64_t quietVoices;  // voices of muted channels: bit i for voice i
   uint32_t mutedChannels;
@@ -62,7 +64,8 @@ struct MusicSong {
   EngineBlock block;
 };
 
-// Puts the song at its start as loaded, with no block rendered.
+// Puts the song at the start of its time line as loaded (its start, or the
+// row a seek jumped to), with no block rendered.
 void RewindEngineSong(MusicSong* m);
 
 // Renders the next block. Without sound (audible false) the voices move on
