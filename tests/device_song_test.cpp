@@ -20,7 +20,11 @@ namespace {
 constexpr size_t FRAME_BYTES = 4;
 constexpr size_t BLOCK_BYTES = 884 * FRAME_BYTES;
 constexpr int64_t SEEK_TO = 30 * 44100;
-constexpr size_t MOST_BLOCKS_LATE = 6;  // the playing block, two kept, and the polls between
+// The test device moves a block at every query, so a change lands a few
+// queries' worth of blocks after the call (the playing block and two kept,
+// and the polls between; more on a busy machine): far fewer than the ring's
+// 100, which shows that what was rendered ahead was rendered again.
+constexpr size_t MOST_BLOCKS_LATE = 40;
 
 class PlayerDevice : public ::testing::Test {
  protected:

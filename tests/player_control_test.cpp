@@ -191,20 +191,14 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
   ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
   int64_t allocations = HeapAllocationCount() - before;
   MusicStop();
-  // The device's record first, the song's, the buffers', and last the
-  // thread's start, which leaves the ring looping until MusicStop.
+  // The device's record first, the song's, and last the buffers'.
   for (int64_t n = 1; n <= allocations; n++) {
     HeapFailAllocation(n);
     EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0) << n;
     const char* text = nullptr;
-    if (n == allocations) {
-      EXPECT_EQ(MusicLastFailure(&text), MUSIC_NO_THREAD);
-      MusicStop();
-    }
     EXPECT_EQ(currentSong, nullptr) << n;
     EXPECT_EQ(TestWaveOpenDevices(), 0) << n;
     EXPECT_EQ(HeapLiveBlocks(), blocksBefore) << n;
-    if (n == allocations) continue;
     EXPECT_EQ(MusicLastFailure(&text), MUSIC_OUT_OF_MEMORY) << n;
     EXPECT_EQ(std::string(text).rfind("out of memory for ", 0), 0u) << n << ": " << text;
     if (n == 1) {
@@ -213,7 +207,7 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
     if (n == 2) {
       EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongAndPlay)) + " bytes)");
     }
-    if (n == allocations - 1) {
+    if (n == allocations) {
       EXPECT_STREQ(text, "out of memory for the output buffers (360688 bytes)");  // the ring and the mix buffer
     }
   }

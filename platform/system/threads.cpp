@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/system/handles.h"
 #include "platform/system/system_hooks.h"
@@ -20,7 +21,7 @@ struct ThreadStart {
 
 void* RunThread(void* argument) {
   ThreadStart begin = *static_cast<ThreadStart*>(argument);
-  LocalFree(argument);
+  delete static_cast<ThreadStart*>(argument);
   begin.start(begin.parameter);
   return nullptr;
 }
@@ -34,13 +35,13 @@ bool ThreadMayStart() { return hooks == nullptr || hooks->creating(); }
 HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD /*flags*/, LPDWORD threadId) {
   if (start == nullptr || !ThreadMayStart()) return nullptr;
-  // On the player's heap, which refuses with a null, never an exception.
-  ThreadStart* begin = static_cast<ThreadStart*>(LocalAlloc(LMEM_ZEROINIT, sizeof(ThreadStart)));
+  // Refused with a null, never an exception; off the player's heap, since
+  // the new thread gives it back whenever it comes to run.
+  ThreadStart* begin = new (std::nothrow) ThreadStart{start, parameter};
   if (begin == nullptr) return nullptr;
-  *begin = ThreadStart{start, parameter};
   HANDLE handle = NewHandle(HandleKind::Thread, -1);
   if (handle == INVALID_HANDLE_VALUE) {
-    LocalFree(begin);
+    delete begin;
     return nullptr;
   }
   pthread_attr_t attributes;
@@ -51,7 +52,7 @@ HANDLE CreateThread(void* /*security*/, SIZE_T stackSize, LPTHREAD_START_ROUTINE
   int failed = pthread_create(&thread, &attributes, RunThread, begin);
   pthread_attr_destroy(&attributes);
   if (failed) {
-    LocalFree(begin);
+    delete begin;
     CloseHandle(handle);
     return nullptr;
   }
