@@ -331,17 +331,6 @@ int64_t ShortestTick(const Tracked& t) {
   return frames < 1 ? 1 : frames;
 }
 
-// A frame no render can pass: the song's end as its repeat count sets it,
-// with room for passes slower than the first (a tempo the first pass leaves
-// behind); NEVER when it plays for ever.
-int64_t EndBound(const Tracked& t) {
-  constexpr int64_t SLOWER = 8;
-  constexpr int32_t MANY_PASSES = 1000;
-  if (t.repeat < 0 || t.repeat > MANY_PASSES || t.facts.endless != 0) return NEVER;
-  int64_t pass = t.facts.passFrames + BLOCK_FRAMES;
-  return pass + static_cast<int64_t>(t.repeat) * pass * SLOWER + BLOCK_FRAMES;
-}
-
 int64_t TickCost(const Tracked& t) { return (t.facts.channels > 1 ? t.facts.channels : 1) * CHANNEL_TICK_COST; }
 
 // Work of stepping through `frames` frames: the ticks they may hold, and
@@ -356,12 +345,13 @@ int64_t StepCost(const Tracked& t, int64_t frames, bool heard) {
 int64_t OpenCost(const Tracked& t) { return StepCost(t, t.facts.passFrames, false); }
 
 // Work of a seek to `frame`: from the start when it lies behind where the
-// song is, from there otherwise, no further than the song's end; then one
-// block mixed.
+// song is, from there otherwise; then one block mixed. Where the song ends
+// is not taken on trust (the fuzzing is there to doubt it): only a song that
+// has ended reaches any frame ahead at once. A frame passed over costs at
+// least a SILENT_SHARE of mixing it, more where voices turn in short loops.
 int64_t SeekCost(const Tracked& t, int64_t frame) {
   if (frame < 0) frame = 0;
-  int64_t end = EndBound(t);
-  if (frame > end) frame = end;
+  if (frame >= t.Now() && MusicEnded(t.song) != 0) return StepCost(t, BLOCK_FRAMES, true);
   int64_t from = Plus(frame, BLOCK_FRAMES) < t.Now() ? 0 : t.Now();
   int64_t distance = frame > from ? frame - from : 0;
   if (from == 0) distance = frame;
@@ -399,12 +389,20 @@ void CheckWatchedPosition(const Tracked& t, const MusicPosition& p, bool fromWat
 }
 
 // The pass a frame lies in: every frame before the first pass's length lies
-// in the first (on a time line from the start). A song found off its time
+// in the first, every one from it on in a later one (on a time line from
+// the start). `rendered` says the frame has been rendered (a tick's first
+// frame as the watch gives it), not only reached. A song found off its time
 // line by a promise noted as broken is not compared with others again until
 // it goes back to its start.
-void CheckPass(Tracked& t, const MusicPosition& p) {
-  if (!t.jumped && p.frame < t.facts.passFrames &&
+void CheckPass(Tracked& t, const MusicPosition& p, bool rendered) {
+  if (t.jumped) return;
+  if (p.frame < t.facts.passFrames &&
       !Require(p.pass == 0, "position: a pass counted done before the first pass's end", p.frame, p.pass))
+    t.offLine = true;
+  bool beyond = rendered ? p.frame >= t.facts.passFrames : p.frame > t.facts.passFrames;
+  if (t.facts.endless == 0 && beyond &&
+      !Require(p.pass >= 1, "position: the first pass goes on beyond its measured length", p.frame,
+               t.facts.passFrames))
     t.offLine = true;
 }
 
@@ -430,7 +428,7 @@ void Watch(void* user, const MusicPosition* p) {
     Require(p->frame > t->lastTick, "watch: ticks not in order while rendering", p->frame, t->lastTick);
     t->lastTick = p->frame;
   }
-  CheckPass(*t, *p);
+  CheckPass(*t, *p, true);
   t->ticksSeen++;
 }
 
@@ -454,7 +452,7 @@ void CheckPosition(Tracked& t) {
   MusicPosition p = PositionOf(t);
   CheckWatchedPosition(t, p, false);
   Require(p.frame == t.Now(), "position's frame is not the seek's plus the frames rendered", p.frame, t.Now());
-  CheckPass(t, p);
+  CheckPass(t, p, false);
   CheckEnd(t, p);
 }
 
