@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "song/load_failure.h"
+#include "song/module_loader.h"
 #include "song/module_source.h"
 
 namespace {
@@ -65,6 +67,10 @@ void ReadModuleNames(const SongRecord* song, MusicFacts* facts, InstrumentFacts*
   uint32_t instrumentsStored = U16At(INSTRUMENT_COUNT_AT);
   for (int32_t i = 0; i < song->instrumentCount && static_cast<uint32_t>(i) < instrumentsStored && at <= POSITION_LIMIT;
        i++) {
+    // Where the loader read it, whatever the headers' sizes said before it;
+    // after the first the file ends in, the loader read none.
+    if (loadShortfall.firstBlankInstrument != 0 && i >= loadShortfall.firstBlankInstrument) break;
+    at = loadedInstrumentAt[i];
     NameAt(at + INSTRUMENT_NAME_AT, instruments[i].name, INSTRUMENT_NAME_BYTES);
     // The file's own count of samples leads to the next instrument, as it
     // is stored; the names go to the samples the song holds of them.

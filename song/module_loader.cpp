@@ -379,6 +379,12 @@ InstrumentRead ReadInstrument(InstrumentRecord* instrument, const ModuleBounds& 
   return ReadInstrumentSamples(instrument, headersAt, bounds) ? InstrumentRead::Loaded : InstrumentRead::Refused;
 }
 
+}  // namespace
+
+int64_t loadedInstrumentAt[MAX_INSTRUMENTS];
+
+namespace {
+
 bool ReadInstruments(SongRecord* song, const ModuleBounds& bounds) {
   if (song->instrumentCount <= 0) return true;
   song->instruments = static_cast<InstrumentRecord*>(
@@ -388,6 +394,7 @@ bool ReadInstruments(SongRecord* song, const ModuleBounds& bounds) {
   for (int i = 0; i < song->instrumentCount; i++) {
     place.instrument = i + 1;
     place.sample = -1;
+    loadedInstrumentAt[i] = Position();
     InstrumentRead read = missing ? InstrumentRead::Missing : ReadInstrument(&song->instruments[i], bounds);
     if (read == InstrumentRead::Refused) return false;
     if (read == InstrumentRead::Missing) {

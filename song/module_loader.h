@@ -19,3 +19,7 @@ constexpr uint32_t MAX_SAMPLE_FRAMES = 1u << 30;
 // keeps the frames present, and an instrument whose header or sample headers
 // the file does not fully hold is blank (no samples), with every one after it.
 int ReadModule(SongRecord* song);
+
+// Where the last load found each instrument's header in the module (its
+// instrument count of them), for a reader of the names it passes over.
+extern int64_t loadedInstrumentAt[MAX_INSTRUMENTS];
