@@ -1,7 +1,7 @@
-// The modules the engine's benchmarks play: every .xm under a folder (the
-// installed modules by others), and the same generated 32-channel song as
-// render_bench's, written to a temporary file so that every player can load
-// it by its path.
+// The modules the benchmarks play: every .xm under a folder (the installed
+// modules by others), and the generated 32-channel song render_bench,
+// engine_bench and compare_rates all measure, written to a temporary file so
+// that every player can load it by its path.
 #pragma once
 
 #include <algorithm>
@@ -45,7 +45,7 @@ inline std::string WriteModuleFile(const XmModule& module, const std::string& fi
   return file.good() ? path.string() : std::string();
 }
 
-// --- the 32-channel module (the one render_bench measures) ------------------
+// --- the 32-channel module ---------------------------------------------------
 
 constexpr uint16_t WIDE_CHANNELS = 32;
 constexpr uint16_t WIDE_ROWS = 64;

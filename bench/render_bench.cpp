@@ -39,6 +39,7 @@
 #include "player/song_load.h"
 #include "player/song_sources.h"
 #include "song/song_records.h"
+#include "bench/bench_modules.h"
 #include "tools/makers/xm_writer.h"
 #include "mixer/mix_voice.h"
 #include "sequencer/play_record.h"
@@ -170,71 +171,7 @@ Speeds MeasureModule(SongRecord* song, xmp_context context, Tally& ours, Tally& 
 
 // --- the 32-channel module --------------------------------------------------
 
-constexpr uint16_t WIDE_CHANNELS = 32;
-constexpr uint16_t WIDE_ROWS = 64;
-constexpr int WIDE_INSTRUMENTS = 4;
-constexpr uint32_t WIDE_SAMPLE_FRAMES = 4000;
-
-// A 16-bit sample of our own: a sum of two waves, looped forward or ping-pong.
-XmSample WideSample(int i) {
-  XmSample s;
-  s.sixteenBit = true;
-  s.values.resize(WIDE_SAMPLE_FRAMES);
-  uint32_t seed = 977u * static_cast<uint32_t>(i + 1);
-  for (uint32_t k = 0; k < WIDE_SAMPLE_FRAMES; k++) {
-    seed = seed * 1664525u + 1013904223u;
-    int saw = static_cast<int>((k * static_cast<uint32_t>(37 + 11 * i)) % 512) * 40 - 10240;
-    int noise = static_cast<int>(seed >> 24) - 128;
-    s.values[k] = static_cast<int16_t>(saw + noise * 16);
-  }
-  s.loop = i % 2 ? 2 : 1;
-  s.loopStart = 500 + 100 * static_cast<uint32_t>(i);
-  s.loopLength = WIDE_SAMPLE_FRAMES - 600 - 100 * static_cast<uint32_t>(i);
-  s.relativeNote = static_cast<int8_t>(12 * (i % 3) - 12);
-  return s;
-}
-
-// Every channel plays all the time: a note every eight rows on a staggered
-// grid, each instrument with a volume envelope that changes every tick (a
-// gain ramp on every voice), some with auto-vibrato; vibratos and volume
-// slides in between.
-XmModule WideModule() {
-  XmModule m;
-  m.name = "32 channels";
-  m.channels = WIDE_CHANNELS;
-  m.speed = 3;
-  m.bpm = 150;
-  m.orders = {0, 1};
-  for (int i = 0; i < WIDE_INSTRUMENTS; i++) {
-    XmInstrument in;
-    in.samples.push_back(WideSample(i));
-    in.volEnvelope.points = {{0, 64}, {6, 40}, {20, 56}, {40, 24}};
-    in.volEnvelope.type = 1 | 4;  // on, looping
-    in.volEnvelope.loopStart = 1;
-    in.volEnvelope.loopEnd = 3;
-    in.vibDepth = static_cast<uint8_t>(i % 2 ? 6 : 0);
-    in.vibRate = 12;
-    m.instruments.push_back(in);
-  }
-  for (int p = 0; p < 2; p++) {
-    XmPattern pattern = MakePattern(WIDE_ROWS, WIDE_CHANNELS);
-    for (int row = 0; row < WIDE_ROWS; row++)
-      for (int c = 0; c < WIDE_CHANNELS; c++) {
-        XmCell& cell = pattern.cells[static_cast<size_t>(row) * WIDE_CHANNELS + c];
-        if ((row + c) % 8 == 0) {
-          cell.note = static_cast<uint8_t>(37 + (c * 5 + row + 7 * p) % 36);
-          cell.instrument = static_cast<uint8_t>(1 + (c + row / 8) % WIDE_INSTRUMENTS);
-          cell.effect = 0x8;  // pan across the stereo field
-          cell.param = static_cast<uint8_t>(c * 8);
-        } else if ((row + c) % 8 == 4) {
-          cell.effect = c % 2 ? 0x4 : 0xA;  // vibrato, or a slow volume slide down
-          cell.param = c % 2 ? 0x46 : 0x01;
-        }
-      }
-    m.patterns.push_back(pattern);
-  }
-  return m;
-}
+using bench::WideModule;  // the song engine_bench and compare_rates play too
 
 // Writes the module to a file of its own for both players; the path, empty
 // when it cannot be written.
