@@ -113,8 +113,8 @@ class AlsaDevice : public ::testing::Test {
   }
   void TearDown() override { UseSystemWaveDevice(); }
 
-  // Opens the device and starts it looping the buffer.
-  void Start() {
+  // Opens the device and prepares the looping buffer for it.
+  void Prepare() {
     WAVEFORMATEX format = Format();
     ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     header.lpData = reinterpret_cast<char*>(looped.data());
@@ -122,6 +122,11 @@ class AlsaDevice : public ::testing::Test {
     header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
     header.dwLoops = 0xFFFFFFFFu;
     ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  }
+
+  // Opens the device and starts it looping the buffer.
+  void Start() {
+    Prepare();
     ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
   }
 
@@ -240,13 +245,7 @@ TEST_F(AlsaDevice, WritesRefusedForGoodAreLetGo) {
 // the call: the write fails, the buffer is the caller's again, and a start
 // of the music says the thread is missing with nothing left behind.
 TEST_F(AlsaDevice, AThreadRefusedFailsTheWrite) {
-  WAVEFORMATEX format = Format();
-  ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-  header.lpData = reinterpret_cast<char*>(looped.data());
-  header.dwBufferLength = LOOPED_FRAMES * 4;
-  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
-  header.dwLoops = 0xFFFFFFFFu;
-  ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  Prepare();
   ThreadCreationFails(true);
   EXPECT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOMEM);
   ThreadCreationFails(false);
