@@ -45,7 +45,7 @@ include(cmake/ProgramInputs.cmake)
 add_executable(Brantwell WIN32 app/main_dialog.cpp)
 brantwell_layer(Brantwell platform base song mixer sequencer player app resources)
 target_include_directories(Brantwell PRIVATE ${BRANTWELL_PROGRAM_RESOURCES})
-target_link_libraries(Brantwell PRIVATE brantwell_player)
+target_link_libraries(Brantwell PRIVATE brantwell_program_start brantwell_player)
 brantwell_add_resources(Brantwell resources/brantwell.rc
   INCLUDE ${BRANTWELL_PROGRAM_RESOURCES} DEPENDS ${BRANTWELL_PROGRAM_FILES} ${CMAKE_SOURCE_DIR}/resources/resource_ids.h)
 set_property(SOURCE app/main_dialog.cpp APPEND PROPERTY OBJECT_DEPENDS ${BRANTWELL_PROGRAM_RESOURCES}/program_text.h)

@@ -137,15 +137,19 @@ bool HeardFrames(uint64_t* frames) {
 
 }  // namespace
 
-int32_t MusicStartSong(MusicSong* song) {
-  MusicStop();
-  startFailure = StartFailure{MUSIC_OK, LoadFailure{LOAD_NOT_RUN, QUANTITY_NONE, -1, 0, -1, 0}, false};
-  if (song == nullptr) return 0;
-  MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
-  if (opened != MMSYSERR_NOERROR) {
-    MusicClose(song);
-    return DeviceFailed(opened);
-  }
+namespace {
+
+MusicFailure openFailure;  // why the last open of MusicStart or MusicPlay failed
+
+// For MusicLastFailure; 0.
+int32_t OpenFailed() {
+  ClearStartFailure();
+  startFailure.text = openFailure.text;
+  return Failed(openFailure.code);
+}
+
+// The device is open: the song plays on it from where it is.
+int32_t PlayOnTheDevice(MusicSong* song) {
   std::memset(play.slots, 0, sizeof play.slots);
   play.song = song;
   play.nextBlock = 0;
@@ -162,6 +166,39 @@ int32_t MusicStartSong(MusicSong* song) {
   releasePlaying = CloseSong;
   output.renderSlot = RenderSlot;
   return StartStreaming();
+}
+
+}  // namespace
+
+// As the program's own MusicStart (program_start.cpp) does: whatever plays
+// stops, the device opens, then the module loads; but the song is the
+// engine's, so that the device's controls reach it, and it plays once
+// through when flags ask for it.
+int32_t MusicStart(const void* source, uintptr_t value, uint32_t flags) {
+  int32_t stopped = MusicStop();
+  ClearStartFailure();
+  if (source == nullptr) return stopped;
+  MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
+  if (opened != MMSYSERR_NOERROR) return DeviceFailed(opened);
+  MusicSong* song = MusicOpen(source, value, flags, MUSIC_RATE_DEVICE, &openFailure);
+  if (song == nullptr) {
+    StopOutput();  // only the device is open
+    return OpenFailed();
+  }
+  MusicSetRepeat(song, (flags & MUSIC_ONCE) != 0 ? 0 : -1);
+  return PlayOnTheDevice(song);
+}
+
+int32_t MusicStartSong(MusicSong* song) {
+  MusicStop();
+  ClearStartFailure();
+  if (song == nullptr) return 0;
+  MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
+  if (opened != MMSYSERR_NOERROR) {
+    MusicClose(song);
+    return DeviceFailed(opened);
+  }
+  return PlayOnTheDevice(song);
 }
 
 MusicSong* MusicLockSong() {
@@ -227,12 +264,8 @@ int32_t MusicSetVolume(int32_t percent, int32_t fadeMs) {
 }
 
 int32_t MusicPlay(const void* source, uintptr_t value, uint32_t flags) {
-  MusicFailure why;
-  MusicSong* song = MusicOpen(source, value, flags, MUSIC_RATE_DEVICE, &why);
-  if (song == nullptr) {  // whatever plays goes on
-    startFailure = StartFailure{why.code, loadFailure, false};  // the load just refused, for MusicLastFailure
-    return 0;
-  }
+  MusicSong* song = MusicOpen(source, value, flags, MUSIC_RATE_DEVICE, &openFailure);
+  if (song == nullptr) return OpenFailed();  // whatever plays goes on
   MusicSetRepeat(song, (flags & MUSIC_ONCE) != 0 ? 0 : -1);
   return MusicStartSong(song);
 }

@@ -22,7 +22,8 @@ void DescribeStartFailure(char* text, size_t size) {
     case MUSIC_NO_THREAD: std::snprintf(text, size, "the playing thread cannot be started"); break;
     case MUSIC_NOT_FOUND: std::snprintf(text, size, "the file cannot be opened, or there is no such resource"); break;
     default:
-      if (startFailure.load.reason != LOAD_NOT_RUN) DescribeLoadFailure(&startFailure.load, text, size);
+      if (startFailure.text != nullptr) std::snprintf(text, size, "%s", startFailure.text);
+      else if (startFailure.load.reason != LOAD_NOT_RUN) DescribeLoadFailure(&startFailure.load, text, size);
       else if (startFailure.device)
         std::snprintf(text, size, "out of memory for the sound device");
       else

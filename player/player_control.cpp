@@ -4,10 +4,7 @@
 
 #include "platform/platform.h"
 #include "player/output_stream.h"
-#include "player/play_state.h"
-#include "player/load_code.h"
 #include "player/song_load.h"
-#include "player/song_sources.h"
 
 SongRecord* currentSong;
 StartFailure startFailure;
@@ -30,12 +27,9 @@ bool TakeBuffers() {
   return true;
 }
 
-int32_t LoadFailed() {
-  startFailure.load = loadFailure;
-  return Failed(PublicLoadCode(&startFailure.load));
-}
-
 }  // namespace
+
+void ClearStartFailure() { startFailure = StartFailure{MUSIC_OK, LoadFailure{LOAD_NOT_RUN, QUANTITY_NONE, -1, 0, -1, 0}, false, nullptr}; }
 
 int32_t Failed(int32_t code) {
   startFailure.code = code;
@@ -46,24 +40,6 @@ int32_t DeviceFailed(MMRESULT opened) {
   startFailure.device = opened == MMSYSERR_NOMEM;
   if (startFailure.device) return Failed(MUSIC_OUT_OF_MEMORY);
   return Failed(opened == MMSYSERR_ALLOCATED ? MUSIC_DEVICE_BUSY : MUSIC_NO_DEVICE);
-}
-
-int32_t MusicStart(const void* sourceArgument, uintptr_t value, uint32_t flags) {
-  int32_t stopped = MusicStop();
-  startFailure = StartFailure{MUSIC_OK, LoadFailure{LOAD_NOT_RUN, QUANTITY_NONE, -1, 0, -1, 0}, false};
-  if (sourceArgument == nullptr) return stopped;
-  SetupSource(value, flags);
-  MMRESULT opened = waveOutOpen(&output.device, WAVE_MAPPER, &OUTPUT_FORMAT, 0, 0, CALLBACK_NULL);
-  if (opened != MMSYSERR_NOERROR) return DeviceFailed(opened);
-  loadFailure.reason = LOAD_NOT_RUN;  // stays so when no song record could be taken to load into
-  currentSong = LoadSong(sourceArgument);
-  if (currentSong == nullptr) {
-    StopOutput();  // only the device is open
-    return LoadFailed();
-  }
-  PreparePlay(currentSong);
-  output.renderSong = currentSong;
-  return StartStreaming();
 }
 
 int32_t StartStreaming() {

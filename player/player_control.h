@@ -29,6 +29,9 @@ int32_t StartStreaming();
 // The public code of a device that did not open; 0.
 int32_t DeviceFailed(MMRESULT opened);
 
+// Clears startFailure, as each start does first.
+void ClearStartFailure();
+
 // Sets startFailure's code; 0.
 int32_t Failed(int32_t code);
 
@@ -43,5 +46,6 @@ struct StartFailure {
   int32_t code;
   LoadFailure load;
   bool device;  // the memory that ran out was the device's own
+  const char* text;  // when not null, the line itself (an engine song's open said it)
 };
 extern StartFailure startFailure;

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/testing/heap_watch.h"
@@ -25,14 +28,23 @@ constexpr int64_t SEEK_TO = 30 * 44100;
 // and the polls between; more on a busy machine): far fewer than the ring's
 // 100, which shows that what was rendered ahead was rendered again.
 constexpr size_t MOST_BLOCKS_LATE = 40;
+constexpr uint64_t HEARD_WITHIN_FRAMES = 882;    // 20 ms
+constexpr uint64_t CHANGE_WITHIN_FRAMES = 4410;  // 100 ms
+
+TestWaveSettings PlayedKept() {
+  TestWaveSettings settings;
+  settings.keepBytes = 2000 * BLOCK_BYTES;
+  return settings;
+}
+
+// The frame a clock-driven device plays now.
+uint64_t DeviceFrameNow() { return SimulatedMicros() * 44100 / 1000000; }
 
 class PlayerDevice : public ::testing::Test {
  protected:
   int64_t blocksBefore = 0;
   void SetUp() override {
-    TestWaveSettings settings;
-    settings.keepBytes = 2000 * BLOCK_BYTES;
-    UseTestWaveDevice(settings);
+    UseTestWaveDevice(PlayedKept());
     blocksBefore = HeapLiveBlocks();
   }
   void TearDown() override {
@@ -52,6 +64,14 @@ std::vector<uint8_t> EngineBytes(const std::vector<uint8_t>& image, int64_t from
   MusicRender(song, reinterpret_cast<int16_t*>(out.data()), static_cast<int32_t>(bytes / FRAME_BYTES));
   MusicClose(song);
   return out;
+}
+
+// As WaitForBlocks, for a clock-driven device under simulated sleeps: the
+// test's own waits do not move the clock on, so the device's time is the
+// player's threads' alone and the ring keeps ahead of it.
+void WaitOnTheClock(size_t blocks) {
+  for (int wait = 0; wait < 12000 && TestWavePlayed().size() < blocks * BLOCK_BYTES; wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void WaitForBlocks(size_t blocks) {
@@ -169,29 +189,78 @@ TEST_F(PlayerDevice, ARefusedSongLeavesTheOldOnePlaying) {
   EXPECT_EQ(FirstDifferentBlock(played, EngineBytes(image, 0, played.size())), played.size() / BLOCK_BYTES);
 }
 
+// Once through, by MusicStart's flag or MusicPlay's: the pass as rendered,
+// then silence, and MusicHeard says when the end has been heard.
 TEST_F(PlayerDevice, OnceThroughEndsInSilenceAndSaysSo) {
   std::vector<uint8_t> image = WriteXm(TwoNotesSong());
   MusicSong* measured = MusicOpen(image.data(), image.size(), MUSIC_FROM_MEMORY, 0, nullptr);
   MusicFacts facts;
   MusicGetFacts(measured, &facts);
   MusicClose(measured);
-  ASSERT_EQ(MusicPlay(image.data(), image.size(), MUSIC_FROM_MEMORY | MUSIC_ONCE), 1);
-  MusicPosition heard;
-  int32_t state = MUSIC_HEARD_PLAYING;
-  for (int wait = 0; wait < 5000 && state == MUSIC_HEARD_PLAYING; wait++) {
-    Sleep(2);
-    state = MusicHeard(&heard);
+  for (auto start : {MusicStart, MusicPlay}) {
+    UseTestWaveDevice(PlayedKept());
+    ASSERT_EQ(start(image.data(), image.size(), MUSIC_FROM_MEMORY | MUSIC_ONCE), 1);
+    MusicPosition heard;
+    int32_t state = MUSIC_HEARD_PLAYING;
+    for (int wait = 0; wait < 5000 && state == MUSIC_HEARD_PLAYING; wait++) {
+      Sleep(2);
+      state = MusicHeard(&heard);
+    }
+    EXPECT_EQ(state, MUSIC_HEARD_TO_THE_END);
+    EXPECT_EQ(heard.frame, facts.passFrames) << "heard to the song's last frame";
+    WaitForBlocks(static_cast<size_t>(facts.passFrames) / 884 + 50);
+    MusicStop();
+    std::vector<uint8_t> played = TestWavePlayed();
+    size_t pass = static_cast<size_t>(facts.passFrames) * FRAME_BYTES;
+    ASSERT_GT(played.size(), pass);
+    std::vector<uint8_t> once = EngineBytes(image, 0, pass);
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin())) << "the pass as rendered";
+    EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(pass), played.end(), [](uint8_t b) { return b == 0; }))
+        << "then silence";
   }
-  EXPECT_EQ(state, MUSIC_HEARD_TO_THE_END);
-  WaitForBlocks(static_cast<size_t>(facts.passFrames) / 884 + 50);
+}
+
+// MusicStart's song on a device that plays in time with a simulated clock:
+// the position heard is the device's, a volume change is heard within
+// 100 ms of the device's time, and a pause plays nothing until it ends,
+// every byte before and after still the song's own.
+TEST_F(PlayerDevice, MusicStartsSongTakesTheControlsInTime) {
+  TestWaveSettings settings = PlayedKept();
+  settings.clockDriven = true;
+  UseTestWaveDevice(settings);
+  SimulatedSleeps exact;
+  exact.on = true;
+  SimulateSleeps(exact);
+  std::vector<uint8_t> image = BusySong();
+  ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
+  WaitOnTheClock(100);
+  MusicPosition heard;
+  uint64_t before = DeviceFrameNow();
+  ASSERT_EQ(MusicHeard(&heard), MUSIC_HEARD_PLAYING);
+  uint64_t after = DeviceFrameNow();
+  EXPECT_GE(static_cast<uint64_t>(heard.frame) + HEARD_WITHIN_FRAMES, before);
+  EXPECT_LE(static_cast<uint64_t>(heard.frame), after + HEARD_WITHIN_FRAMES);
+  uint64_t asked = DeviceFrameNow();
+  ASSERT_EQ(MusicSetVolume(50, 0), 1);
+  WaitOnTheClock(asked / 884 + 100);
+  ASSERT_EQ(MusicPause(1), 1);
+  size_t pausedAt = TestWavePlayed().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(TestWavePlayed().size(), pausedAt) << "nothing plays while paused";
+  ASSERT_EQ(MusicPause(0), 1);
+  WaitOnTheClock(pausedAt / BLOCK_BYTES + 100);
   MusicStop();
+  SimulateSleeps(SimulatedSleeps{});
   std::vector<uint8_t> played = TestWavePlayed();
-  size_t pass = static_cast<size_t>(facts.passFrames) * FRAME_BYTES;
-  ASSERT_GT(played.size(), pass);
-  std::vector<uint8_t> once = EngineBytes(image, 0, pass);
-  EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin())) << "the pass as rendered";
-  EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(pass), played.end(), [](uint8_t b) { return b == 0; }))
-      << "then silence";
+  std::vector<uint8_t> half = EngineBytes(image, 0, played.size(), 0.5f);
+  size_t changed = FirstDifferentBlock(played, EngineBytes(image, 0, played.size())) * 884;
+  EXPECT_GE(changed, asked);
+  EXPECT_LE(changed, asked + CHANGE_WITHIN_FRAMES) << "heard within 100 ms";
+  size_t from = changed * FRAME_BYTES;
+  EXPECT_TRUE(std::equal(played.begin() + static_cast<std::ptrdiff_t>(from), played.end(),
+                         half.begin() + static_cast<std::ptrdiff_t>(from)))
+      << "at half volume from there on, across the pause";
+  std::printf("volume heard %.1f ms after the call, in the device's time\n", (changed - asked) * 1000.0 / 44100);
 }
 
 // A volume change is heard a few blocks later; back at full volume the

@@ -204,8 +204,8 @@ TEST_F(Player, EveryFailedAllocationUndoesTheStart) {
     if (n == 1) {
       EXPECT_STREQ(text, "out of memory for the sound device");
     }
-    if (n == 2) {
-      EXPECT_EQ(std::string(text), "out of memory for the song (" + std::to_string(sizeof(SongAndPlay)) + " bytes)");
+    if (n == 2) {  // the program's song record, or the library's engine song
+      EXPECT_EQ(std::string(text).rfind("out of memory for the song", 0), 0u) << text;
     }
     if (n == allocations) {
       EXPECT_STREQ(text, "out of memory for the output buffers (360688 bytes)");  // the ring and the mix buffer

@@ -18,6 +18,32 @@
  * Link with the library: find_package(Brantwell) and Brantwell::player in
  * CMake, or `pkg-config --cflags --libs brantwell`. The calls are made from
  * one thread of the program, never from two at once. Usable from C and C++.
+ * The device's controls for the song MusicStart plays (pause, volume, once
+ * through, where it is as heard, a switch that keeps the old song on a
+ * refusal) are in brantwell/engine.h.
+ *
+ * Threads. MusicStart starts one thread of the player's own, which renders
+ * the song into a ring of two seconds the device loops over, keeping ahead
+ * of what the device has played (on Windows it looks every 2 ms; on Linux
+ * it wakes when the device has played on). On Linux the device adds one
+ * thread that hands the ring to ALSA (and ALSA's plugins, PulseAudio's say,
+ * may start their own). MusicStop asks the player's threads to end and
+ * waits for them (a few milliseconds); no call of the program's ever runs
+ * on them, and nothing of the player runs after MusicStop returns.
+ *
+ * Memory. MusicStart allocates the song (its patterns and samples as 16-bit
+ * frames, about twice the module's size, with its channels and voices),
+ * the device's ring (353,600 bytes) and one mix area (7,088 bytes), and on
+ * Linux the device's record (about 18 KB); while the music plays nothing
+ * more is allocated. MusicStop gives all of it back.
+ *
+ * Exiting without MusicStop. The player's threads go on until the process
+ * ends: through the program's clean-up (its atexit handlers and static
+ * destructors) they render into the player's own records, which nothing
+ * there destroys; then the system ends them and closes the device, and the
+ * sound stops where it is (perhaps mid-block, with a click). Nothing is
+ * written to any file. Call MusicStop first for a clean end, and always
+ * before unloading a shared library that holds the player.
  */
 #ifndef BRANTWELL_PLAYER_H
 #define BRANTWELL_PLAYER_H
@@ -28,8 +54,8 @@
 extern "C" {
 #endif
 
-/* The kind of source, in the low byte of MusicStart's flags (the other bits
- * are ignored). */
+/* The kind of source, in the low byte of MusicStart's flags, with
+ * MUSIC_ONCE beside it (the other bits are ignored). */
 enum {
   /* source: the resource's name, or its number as MAKEINTRESOURCE(n) makes
    * it; value: the module instance (HMODULE) holding it, 0 (or
@@ -43,13 +69,16 @@ enum {
   MUSIC_FROM_MEMORY = 1,
   /* source: the file's name; value: unused (0). */
   MUSIC_FROM_FILE = 2,
-  /* Beside the kind: MusicPlay (brantwell/engine.h) plays the song once
-   * through, then silence. MusicStart always loops. */
+  /* Beside the kind: the song plays once through, then silence until
+   * MusicStop (MusicHeard in brantwell/engine.h says when it has been heard
+   * to its end). Without it the song goes back to its restart position at
+   * its end, for ever. */
   MUSIC_ONCE = 0x100
 };
 
-/* Stops whatever plays, then loads the module from the source and starts
- * playing it. Non-zero once it plays; 0 when the sound device can't be
+/* Stops whatever plays (to keep the old song playing when the new one is
+ * refused, use MusicPlay of brantwell/engine.h), then loads the module from
+ * the source and starts playing it. Non-zero once it plays; 0 when the sound device can't be
  * opened, the module is refused (not an XM module the player accepts) or
  * memory runs out, with nothing left allocated or open; also 0 when the
  * playing thread can't be started, and then the device repeats the song's

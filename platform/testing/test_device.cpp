@@ -23,6 +23,11 @@ uint64_t blockDigest = FNV_START;
 uint32_t blockFill = 0;
 uint32_t lastAnswer = 0;
 uint64_t lateDraw = 1;
+// The clock-driven device's clock stands still while it is paused: the
+// simulated time spent paused, and when the pause began (as the first query
+// in it saw the clock; 0 when not paused).
+uint64_t pausedMicros = 0;
+uint64_t pauseBegan = 0;
 
 // Adds played bytes to the digests of the blocks they fall in.
 void DigestPlayed(const uint8_t* bytes, uint32_t count) {
@@ -75,7 +80,7 @@ bool TestStartOrGoOn(WaveOutDevice*) { return true; }
 // The clock-driven device: plays up to the clock's time, then answers late,
 // the same as before, or right.
 void ClockQuery(WaveOutDevice* d, uint64_t n, uint32_t* shortBy) {
-  uint64_t frames = SimulatedMicros() * OUTPUT_RATE / MICROS_PER_SECOND;
+  uint64_t frames = (SimulatedMicros() - pausedMicros) * OUTPUT_RATE / MICROS_PER_SECOND;
   uint32_t truth = testSettings.startPosition + static_cast<uint32_t>(frames * OUTPUT_FRAME_BYTES);
   TestAdvance(d, truth - d->position);
   if (Every(testSettings.repeatEvery, n)) {
@@ -95,9 +100,11 @@ bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   if (Every(testSettings.failQueryEvery, n)) return false;
   *inMs = Every(testSettings.otherFormatEvery, n);
   uint32_t shortBy = 0;
-  if (d->paused) {
-    // a paused device plays nothing, whatever the settings say
+  if (d->paused) {  // a paused device plays nothing, whatever the settings say
+    if (pauseBegan == 0) pauseBegan = SimulatedMicros() + 1;
   } else if (testSettings.clockDriven) {
+    if (pauseBegan != 0) pausedMicros += SimulatedMicros() + 1 - pauseBegan;
+    pauseBegan = 0;
     ClockQuery(d, n, &shortBy);
   } else {
     TestAdvance(d, Every(testSettings.stallEvery, n) ? testSettings.stallBytes : testSettings.bytesPerQuery);
@@ -122,6 +129,7 @@ void UseTestWaveDevice(const TestWaveSettings& settings) {
   blockDigest = FNV_START;
   blockFill = 0;
   lastAnswer = settings.startPosition;
+  pausedMicros = pauseBegan = 0;
 }
 
 void UseSystemWaveDevice() { UseWaveDevice(nullptr); }
