@@ -201,7 +201,7 @@ TEST_F(CommandLine, AWrongCommandLineIsNamedWithTheUsageOnStandardError) {
   }
 }
 
-// The refusals of the README's list: the exit code, and one line on standard
+// The refusals of the list in docs/tools.md: the exit code, and one line on standard
 // error that names the tool and the file.
 TEST_F(CommandLine, RefusalsNameTheToolAndTheFile) {
   std::string notModule = Path("not_a_module.xm");

@@ -1,5 +1,5 @@
 // The exit codes of the command-line tools (brantwell-render, -play, -info):
-// one list for all of them, kept in step with the README.
+// one list for all of them, kept in step with docs/tools.md.
 #pragma once
 
 constexpr int EXIT_DONE = 0;
