@@ -107,6 +107,23 @@ void AskPosition(DevicePosition* at) {
 
 }  // namespace
 
+namespace {
+
+#ifdef _WIN32
+// On Windows the thread polls: a sleep of POLL_MS before each block, and
+// after a look that found nothing to render.
+void BeforeEachBlock() { Sleep(POLL_MS); }
+void AfterEachLook() {}
+#else
+// On Linux the device's own thread tells when it has handed ALSA more (once
+// per ALSA period): the player renders every block freed at once, then
+// waits for that.
+void BeforeEachBlock() {}
+void AfterEachLook() { WaitForDevice(output.device, POLL_MS); }
+#endif
+
+}  // namespace
+
 DWORD WINAPI StreamThread(LPVOID /*parameter*/) {
   DevicePosition at{0, 0, false};
   for (;;) {
@@ -114,12 +131,13 @@ DWORD WINAPI StreamThread(LPVOID /*parameter*/) {
     int32_t playing = PlayingSlot(at.bytes);
     output.playingBlock = at.bytes / (BLOCK_FRAMES * OUTPUT_FRAME_BYTES);
     for (;;) {
-      Sleep(POLL_MS);
+      BeforeEachBlock();
       if (output.nextBlock == playing) break;
-      if (output.renderSlot == nullptr) RenderBlock();  // at most one block per sleep
+      if (output.renderSlot == nullptr) RenderBlock();  // at most one block per sleep on Windows
       else if (!output.renderSlot()) break;
     }
     if (output.stopRequest.load() != 0) break;
+    AfterEachLook();
   }
   output.threadRunning.fetch_sub(1);
   return 0;

@@ -82,6 +82,9 @@ int32_t MusicStop() {
 
 void StopOutput() {
   output.stopRequest.fetch_add(1);
+#ifndef _WIN32
+  WakeDeviceWaiters(output.device);  // the thread waits for the device there
+#endif
   do {
     Sleep(POLL_MS);
   } while (output.threadRunning.load() != 0);

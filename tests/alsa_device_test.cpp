@@ -94,7 +94,12 @@ void FakeClose(snd_pcm_t*) {
   ++fake.closes;
 }
 
-const AlsaCalls FAKE_CALLS = {FakeOpen, FakeWrite, FakeWait, FakeRecover, FakeDelay, FakeDrop, FakeClose};
+long FakeAvail(snd_pcm_t*) {
+  std::lock_guard<std::mutex> hold(fakeLock);
+  return static_cast<long>(FAKE_BUFFER_FRAMES - fake.buffered);
+}
+
+const AlsaCalls FAKE_CALLS = {FakeOpen, FakeWrite, FakeWait, FakeRecover, FakeDelay, FakeAvail, FakeDrop, FakeClose};
 
 WAVEFORMATEX Format() { return WAVEFORMATEX{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0}; }
 

@@ -227,7 +227,7 @@ TEST_F(Player, LastFailureNamesTheDeviceOrTheThread) {
   EXPECT_EQ(MusicLastFailure(&text), MUSIC_NO_DEVICE);
   EXPECT_STREQ(text, "no sound device can be opened");
 
-  const AlsaCalls busy = {BusyOpen, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  const AlsaCalls busy = {BusyOpen, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   UseAlsaCalls(&busy);
   EXPECT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 0);
   EXPECT_EQ(MusicLastFailure(&text), MUSIC_DEVICE_BUSY);

@@ -2,12 +2,14 @@
 // the device's own, which reports as the position what has been heard
 // (handed to ALSA minus ALSA's delay).
 //
-// The player loops a buffer of about 2 s and refills what has been heard,
-// so the device's own buffer can be a good part of that without the two
-// meeting: ALSA holds ALSA_BUFFER_US of sound, and the thread wakes about
-// once per period to top it up. A stall of the thread shorter than that
-// buffer is not heard, and a stall of the player shorter than the rest of
-// its ring is not either.
+// The player loops a buffer of about 2 s and refills what has been heard.
+// What ALSA holds has left that buffer for good, so a change the player
+// makes there (a volume, a seek) is heard only after it: ALSA holds
+// ALSA_BUFFER_US of sound, and the thread takes from the buffer only what
+// ALSA has room for, waking about once per period (a quarter of that) to
+// top it up, and telling the player's waiter each time. A stall of this
+// thread shorter than ALSA's buffer is not heard, and a stall of the player
+// shorter than the rest of its ring is not either.
 #include <cstdarg>
 extern "C" {  // the thread-local error handler's declaration lies outside the header's own extern "C"
 #include <alsa/error.h>
@@ -19,6 +21,7 @@ extern "C" {  // the thread-local error handler's declaration lies outside the h
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "platform/system/system_hooks.h"
@@ -26,9 +29,10 @@ extern "C" {  // the thread-local error handler's declaration lies outside the h
 
 namespace {
 
-constexpr uint32_t ALSA_BUFFER_US = 400000;        // a fifth of the player's 2 s ring
+constexpr uint32_t ALSA_BUFFER_US = 60000;         // a change in the player's ring is heard this much later
 constexpr int ALSA_WAIT_MS = 250;                  // longest wait before looking at the PCM again
 constexpr int IDLE_WAIT_MS = 20;                   // the buffer's last pass is over: look again after
+constexpr int PROGRESS_WAIT_MS = 50;               // the longest a waiter for the thread's progress waits
 constexpr int MAX_PCM_DESCRIPTORS = 16;
 constexpr uint64_t NS_PER_SECOND = 1000000000ull;
 
@@ -89,6 +93,8 @@ int SystemWait(snd_pcm_t* pcm, int stopSignal, int timeoutMs) {
 
 int SystemRecover(snd_pcm_t* pcm, int error) { return snd_pcm_recover(pcm, error, 1); }
 
+long SystemAvail(snd_pcm_t* pcm) { return snd_pcm_avail_update(pcm); }
+
 long SystemDelay(snd_pcm_t* pcm) {
   QuietHere quiet;  // also called from the host's thread (a pause)
   snd_pcm_sframes_t delay = 0;
@@ -118,10 +124,14 @@ void LookAtDelay(WaveOutDevice* d, uint64_t written) {
   long delay = d->alsa->delay(d->pcm);
   if (delay < 0) delay = 0;  // unknown: count what was given as heard
   uint64_t now = written > static_cast<uint64_t>(delay) ? written - static_cast<uint64_t>(delay) : 0;
-  std::lock_guard<std::mutex> hold(d->lock);
-  d->written = written;
-  if (now > d->heard) d->heard = now;  // what has been heard never shrinks, whatever the estimate does
-  d->heardAtNs = NowNs();
+  {
+    std::lock_guard<std::mutex> hold(d->lock);
+    d->written = written;
+    if (now > d->heard) d->heard = now;  // what has been heard never shrinks, whatever the estimate does
+    d->heardAtNs = NowNs();
+    d->progress++;
+  }
+  d->progressed.notify_all();
 }
 
 // A PCM that refuses the frames for good: they are let go at the pace they
@@ -157,13 +167,27 @@ bool WriteToAlsa(WaveOutDevice* d, const uint8_t* frames, uint32_t count, uint64
   return true;
 }
 
-// Takes up to a chunk of the looping buffer; the bytes taken.
-uint32_t TakeChunk(WaveOutDevice* d) {
+// The bytes to take from the looping buffer next: as much as ALSA has room
+// for, up to a chunk; a chunk when ALSA cannot say (the write then recovers
+// the PCM); 0 when a stop came while waiting for room.
+uint32_t RoomInAlsa(WaveOutDevice* d) {
+  for (;;) {
+    long room = d->alsa->avail(d->pcm);
+    if (room < 0 || static_cast<unsigned long>(room) >= ALSA_CHUNK_BYTES / OUTPUT_FRAME_BYTES) return ALSA_CHUNK_BYTES;
+    if (room > 0) return static_cast<uint32_t>(room) * OUTPUT_FRAME_BYTES;
+    int waited = d->alsa->wait(d->pcm, d->stopSignal, ALSA_WAIT_MS);
+    if (waited == 0 || !d->playing.load()) return 0;
+    if (waited < 0 && d->alsa->recover(d->pcm, waited) < 0) return ALSA_CHUNK_BYTES;  // the write lets it go
+  }
+}
+
+// Takes up to `want` bytes of the looping buffer; the bytes taken.
+uint32_t TakeChunk(WaveOutDevice* d, uint32_t want) {
   std::lock_guard<std::mutex> hold(d->lock);
   uint32_t have = 0;
-  while (have < ALSA_CHUNK_BYTES) {
+  while (have < want) {
     const uint8_t* from = nullptr;
-    uint32_t run = TakeBytes(d, ALSA_CHUNK_BYTES - have, &from);
+    uint32_t run = TakeBytes(d, want - have, &from);
     if (run == 0) break;
     std::memcpy(d->chunk + have, from, run);
     have += run;
@@ -176,7 +200,9 @@ void PlayThroughAlsa(WaveOutDevice* d) {
   snd_lib_error_set_local(QuietAlsa);  // this thread's own, for every ALSA call it makes
   uint64_t written = 0;
   while (d->playing.load()) {
-    uint32_t have = TakeChunk(d);
+    uint32_t want = RoomInAlsa(d);
+    if (want == 0) break;
+    uint32_t have = TakeChunk(d, want);
     if (have == 0) {
       if (StopWithin(d, IDLE_WAIT_MS)) break;  // nothing left to play: the buffer's last pass is over
       continue;
@@ -291,11 +317,18 @@ bool AlsaPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
   return true;
 }
 
+// The player's waiter: until the thread has handed ALSA more, or at most
+// PROGRESS_WAIT_MS (the thread stalled, or the device is paused).
+void AlsaWait(WaveOutDevice* d, std::unique_lock<std::mutex>& hold) {
+  d->progressed.wait_for(hold, std::chrono::milliseconds(PROGRESS_WAIT_MS),
+                         [d] { return d->wakeAsked || d->progress != d->progressSeen; });
+}
+
 }  // namespace
 
-const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait, SystemRecover,
-                                     SystemDelay, SystemDrop,  SystemClose};
-const WaveDeviceOps ALSA_DEVICE = {AlsaOpen, AlsaStart, AlsaStop, AlsaPause, AlsaRestart, AlsaPosition, AlsaClose};
+const AlsaCalls SYSTEM_ALSA_CALLS = {SystemOpen, SystemWrite, SystemWait,  SystemRecover,
+                                     SystemDelay, SystemAvail, SystemDrop, SystemClose};
+const WaveDeviceOps ALSA_DEVICE = {AlsaOpen, AlsaStart, AlsaStop, AlsaPause, AlsaRestart, AlsaPosition, AlsaClose, AlsaWait};
 
 MMRESULT AlsaOpenWith(WaveOutDevice* d, const AlsaCalls* calls) {
   d->alsa = calls;

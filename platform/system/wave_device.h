@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,10 @@ struct WaveDeviceOps {
   // milliseconds whatever was asked.
   bool (*position)(WaveOutDevice* d, uint32_t* bytes, bool* inMs);
   void (*close)(WaveOutDevice* d);
+  // Waits, with the device's lock held in `hold`, until the device has
+  // played on (or a while has passed); null for a device without a thread
+  // of its own, whose waiters poll instead.
+  void (*wait)(WaveOutDevice* d, std::unique_lock<std::mutex>& hold);
 };
 
 // What the ALSA thread takes from the looping buffer at a time: 100 ms.
@@ -67,6 +72,12 @@ struct WaveOutDevice {
   uint64_t taken;           // frames the ALSA thread took from the buffer since it started
   uint64_t heardBefore;     // frames heard before the last pause, counted on in the position
   uint8_t chunk[ALSA_CHUNK_BYTES];  // what the ALSA thread takes from the buffer at a time
+  // Under the lock: how many times the device has handed sound on, the
+  // count its waiter saw last, and a wake asked for and not yet taken.
+  uint64_t progress;
+  uint64_t progressSeen;
+  bool wakeAsked;
+  std::condition_variable progressed;
 };
 
 // The ALSA calls the device makes, through a table, so that a test can play
@@ -84,6 +95,8 @@ struct AlsaCalls {
   int (*recover)(snd_pcm_t* pcm, int error);
   // Frames written and not yet heard, or an error.
   long (*delay)(snd_pcm_t* pcm);
+  // Frames there is room for now, or an error.
+  long (*avail)(snd_pcm_t* pcm);
   void (*drop)(snd_pcm_t* pcm);  // drops what ALSA holds and makes the PCM ready again
   void (*close)(snd_pcm_t* pcm);
 };

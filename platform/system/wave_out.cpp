@@ -181,3 +181,23 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   FreeDevice(device);
   return MMSYSERR_NOERROR;
 }
+
+void WaitForDevice(HWAVEOUT device, DWORD pollMs) {
+  if (device == nullptr || device->ops->wait == nullptr) {
+    Sleep(pollMs);
+    return;
+  }
+  std::unique_lock<std::mutex> hold(device->lock);
+  if (!device->wakeAsked) device->ops->wait(device, hold);
+  device->wakeAsked = false;
+  device->progressSeen = device->progress;
+}
+
+void WakeDeviceWaiters(HWAVEOUT device) {
+  if (device == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(device->lock);
+    device->wakeAsked = true;
+  }
+  device->progressed.notify_all();
+}

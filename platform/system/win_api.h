@@ -158,3 +158,12 @@ MMRESULT waveOutPause(HWAVEOUT device);
 MMRESULT waveOutRestart(HWAVEOUT device);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size);
 MMRESULT waveOutClose(HWAVEOUT device);
+
+// Not Windows calls, but ours beside them: a thread that keeps a device's
+// buffer filled waits with WaitForDevice until the device has handed more
+// of it on to the sound system (about once per ALSA period, at most 50 ms
+// apart), instead of polling; WakeDeviceWaiters ends the wait at once (also
+// one that begins after it). With a device that has no thread of its own
+// (the test device) the wait is a poll: a sleep of pollMs.
+void WaitForDevice(HWAVEOUT device, DWORD pollMs);
+void WakeDeviceWaiters(HWAVEOUT device);

@@ -59,7 +59,7 @@ MMRESULT OpenOverTestCalls(WaveOutDevice* d) { return AlsaOpenWith(d, testAlsaCa
 
 const WaveDeviceOps ALSA_OVER_TEST_CALLS = {OpenOverTestCalls,   ALSA_DEVICE.start,    ALSA_DEVICE.stop,
                                             ALSA_DEVICE.pause,   ALSA_DEVICE.restart,  ALSA_DEVICE.position,
-                                            ALSA_DEVICE.close};
+                                            ALSA_DEVICE.close,   ALSA_DEVICE.wait};
 
 }  // namespace
 

@@ -115,7 +115,7 @@ bool TestPosition(WaveOutDevice* d, uint32_t* bytes, bool* inMs) {
 }
 
 const WaveDeviceOps TEST_DEVICE = {TestOpen,        TestStartOrGoOn, TestStartOrStop, TestStartOrStop,
-                                   TestStartOrGoOn, TestPosition,    TestClose};
+                                   TestStartOrGoOn, TestPosition,    TestClose,       nullptr};
 
 }  // namespace
 
