@@ -28,6 +28,10 @@ if(EXISTS "${BRANTWELL_CHECK_MODULE}")
     COMMAND ${CMAKE_SOURCE_DIR}/tests/real_device_test.sh $<TARGET_FILE:brantwell-play> ${render}
             ${BRANTWELL_CHECK_MODULE})
   set_tests_properties(real_device_playback_under_load PROPERTIES RUN_SERIAL TRUE ENVIRONMENT UNDER_LOAD=1)
+  # The device's controls on MusicStart's song, heard through the same kind of server.
+  add_test(NAME real_device_controls
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/real_device_controls_test.py $<TARGET_FILE:heard_probe> ${BRANTWELL_CHECK_MODULE})
+  set_tests_properties(real_device_controls PROPERTIES RUN_SERIAL TRUE)
 endif()
 
 if(BRANTWELL_WINDOWS_BUILD)
