@@ -97,16 +97,17 @@ if [ "$kind" = linux ]; then
   [ -z "$exported" ] || fail "the user's shared library exports the player's inside: $(echo $exported)"
 fi
 
-# A program links what its calls reach: calling the device path's calls, it
-# holds nothing of the engine; rendering through the engine, neither
-# MusicStart nor the controls and facts it does not call.
+# A program links what its calls reach: calling MusicStop alone, it holds
+# nothing of the engine; MusicStart plays through the engine (its open, its
+# render and the seek that renders again what is not heard yet); rendering
+# through the engine, neither MusicStart nor the controls and facts it does
+# not call.
 [ "$kind" = windows ] && exe=.exe || exe=
 linked() { $nm "$work/users-built/$1$exe" | awk '{print $NF}' | sed "s/^$decoration//" | grep -qx "$2"; }
 linked links_render MusicOpen && linked links_start_stop MusicStart || fail "cannot read the linked programs' names"
 for name in MusicOpen MusicRender MusicSeekFrame; do
-  for program in links_stop links_start_stop; do
-    ! linked $program $name || fail "$program, calling the device path alone, links $name"
-  done
+  ! linked links_stop $name || fail "links_stop, calling MusicStop alone, links $name"
+  linked links_start_stop $name || fail "links_start_stop does not link $name: MusicStart plays through the engine"
 done
 for name in MusicStart MusicSetGain MusicGetFacts; do
   ! linked links_render $name || fail "links_render, rendering through the engine, links $name"
