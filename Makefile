@@ -15,12 +15,13 @@ BENCH_PACKAGES := libbenchmark-dev libxmp-dev libopenmpt-dev valgrind pulseaudio
                   heroes-sound-tracks bomberclone-data
 # Every test: both builds, the sanitizers (clang), GoogleTest, valgrind, the
 # modules by others, a sound server, virtual displays and what looks at them,
-# and SDL2 for the example that plays through it.
+# SDL2 for the example that plays through it, and what makes and checks the
+# Debian package and the zip, and reads the manual pages.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev libgtest-dev googletest \
                  libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
                  valgrind alsa-utils heroes-sound-tracks bomberclone-data imagemagick python3-xlib \
                  libatspi2.0-dev at-spi2-core dbus-daemon openbox libsdl2-dev \
-                 dpkg-dev lintian zip unzip man-db groff-base
+                 dpkg-dev lintian zip unzip man-db groff-base x11-utils
 # The Debian package and the Windows zip: both builds, dpkg-shlibdeps for
 # the package's dependencies, lintian to check it, zip.
 PACKAGE_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 dpkg-dev lintian zip

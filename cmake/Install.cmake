@@ -185,4 +185,21 @@ if(NOT WIN32 AND BRANTWELL_TESTS AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TS
   endif()
   set_tests_properties(${library_tests} PROPERTIES RUN_SERIAL TRUE
     ENVIRONMENT "BRANTWELL_RESERVED_PREFIX=${BRANTWELL_RESERVED_PREFIX}")
+
+  # `make install PREFIX=...` straight after the quick start's build, and
+  # the examples built against the prefix (tests/install_prefix_test.sh).
+  add_test(NAME install_prefix_and_examples
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/install_prefix_test.sh $<TARGET_FILE:brantwell-render> ${BRANTWELL_SONG})
+  # What `make package` makes, from this build and the Windows one
+  # (tests/package_test.sh): the Debian package, unpacked into a throwaway
+  # root, and the zip, unpacked and run under Wine on a virtual display.
+  set(package_windows_build ${CMAKE_BINARY_DIR})
+  if(BRANTWELL_WINDOWS_BUILD)
+    set(package_windows_build ${BRANTWELL_WINDOWS_BUILD})
+    add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/tests/package_test.sh zip ${CMAKE_BINARY_DIR}
+      ${BRANTWELL_WINDOWS_BUILD} ${BRANTWELL_SONG})
+    set_tests_properties(windows_zip PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  add_test(NAME debian_package COMMAND ${CMAKE_SOURCE_DIR}/tests/package_test.sh deb ${CMAKE_BINARY_DIR}
+    ${package_windows_build} ${BRANTWELL_SONG})
 endif()
