@@ -1,19 +1,20 @@
 #!/bin/sh
-# install_prefix_test.sh BUILD RENDER SONG: `make install PREFIX=...` with
-# BUILD as the native build, into a prefix of its own whose path holds a
-# space, as a user runs it: the library, the headers, the CMake package, the
-# pkg-config file, the tools and their manual pages, each where it belongs;
-# man finds the pages; the installed tools run (brantwell-play on a null ALSA
-# device); the library's examples (examples/, found with find_package and
-# Brantwell::player, as the library's documentation says) build against the
-# prefix alone, and render_wav writes the bytes of the build's own
-# brantwell-render; a program built with pkg-config links. DESTDIR stages
-# the same files under a root of the test's.
+# install_prefix_test.sh RENDER SONG: the library's installation as a user
+# makes it straight after the quick start: `make run`'s build (make
+# run-linux) in a build folder of the test's own, then `make install
+# PREFIX=...` into a prefix whose path holds a space. The library, the
+# headers, the CMake package, the pkg-config file, the tools and their
+# manual pages must each be where they belong; man finds the pages; the
+# installed tools run (brantwell-play on a null ALSA device); the library's
+# examples (examples/, found with find_package and Brantwell::player, as
+# the library's documentation says) build against the prefix alone, and
+# render_wav writes the bytes of the tested build's brantwell-render
+# (RENDER); a program built with pkg-config links. DESTDIR stages the same
+# files under a root of the test's.
 set -u
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
-build=$(absolute "$1")
-render=$(absolute "$2")
-song=$(absolute "$3")
+render=$(absolute "$1")
+song=$(absolute "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap '[ -n "${KEEP:-}" ] && echo "kept $work" >&2 || rm -rf "$work"' EXIT
@@ -21,6 +22,9 @@ fail() { echo "$*" >&2; exit 1; }
 # A make of its own, not the one running the tests.
 unset MAKEFLAGS MAKELEVEL MFLAGS
 
+build=$work/build
+make -C "$here" run-linux LINUX="$build" JOBS=4 > "$work/quick-start.log" 2>&1 \
+  || { cat "$work/quick-start.log" >&2; fail "the quick start's build fails"; }
 prefix="$work/the prefix"
 make -C "$here" install PREFIX="$prefix" LINUX="$build" JOBS=4 > "$work/install.log" 2>&1 \
   || { cat "$work/install.log" >&2; fail "make install PREFIX=... fails"; }
