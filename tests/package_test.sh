@@ -4,7 +4,8 @@
 #   deb: lintian finds no error; the Depends line names the package of every
 #        library the binaries link; the files are the tools, the libraries,
 #        the headers, the CMake package, the pkg-config file and the manual
-#        pages. Unpacked into a throwaway root, its brantwell-render renders
+#        pages; the shared library's soname and exported names are its own.
+#        Unpacked into a throwaway root, its brantwell-render renders
 #        the bytes of the build's own, man shows each page, and programs
 #        built against the root alone (CMake's Brantwell::player and
 #        Brantwell::player_shared, pkg-config) render the same bytes.
@@ -87,6 +88,16 @@ usr/share/man/man1/brantwell-render.1.gz"
     echo "$depends" | tr ',' '\n' | grep -q "^ *$owner\( \|$\)" || fail "Depends ($depends) does not name $owner, which holds $library"
   done
   echo "Depends: $depends"
+
+  # The shared library: its soname, and the headers' functions alone exported.
+  local library=$root/usr/lib/libbrantwell.so.0.1.0 public exported
+  [ "$(objdump -p "$library" | awk '$1 == "SONAME" {print $2}')" = libbrantwell.so.0 ] \
+    || fail "libbrantwell.so.0.1.0's soname is not libbrantwell.so.0"
+  public=$(sed -n -E 's/^(const +)?[A-Za-z_][A-Za-z0-9_]* *\*? +\**([A-Z][A-Za-z0-9]*)\(.*/\2/p' \
+    "$root"/usr/include/brantwell/*.h | sort -u)
+  exported=$(nm -D --defined-only "$library" | awk 'NF == 3 {print $3}' | grep -v -E '^_init$|^_fini$' | sort)
+  [ -n "$public" ] && [ "$exported" = "$public" ] \
+    || fail "libbrantwell.so exports $(echo $exported), not the headers' $(echo $public)"
 
   "$root/usr/bin/brantwell-render" "$song" -o "$work/packaged.wav" -q || fail "the packaged brantwell-render fails"
   cmp "$work/packaged.wav" "$work/native.wav" || fail "the packaged brantwell-render's WAV is not the build's"
