@@ -55,7 +55,7 @@ for tool in "$1" "$2" "$3"; do
   synopsis=$(section "$shown" SYNOPSIS | tr -s ' \n' '  ' | sed 's/^ //; s/ $//')
   [ "$synopsis" = "$usage" ] || fail "the synopsis is '$synopsis', the usage '$usage'"
 
-  options=$(printf '%s\n' "$help" | grep -E '^ +-' | sed 's/^ *//; s/  .*//' | tr ',' '\n' | awk '{print $1}')
+  options=$(printf '%s\n' "$help" | grep -E '^ {1,8}-' | sed 's/^ *//; s/  .*//' | tr ',' '\n' | awk '{print $1}')
   [ -n "$options" ] || fail "no option found in --help"
   listed=$(terms "$(section "$shown" OPTIONS)")
   for option in $options; do
