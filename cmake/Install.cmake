@@ -139,7 +139,7 @@ configure_file(cmake/package/brantwell.pc.in "${package_build}/brantwell.pc" @ON
 # `cmake --install BUILD --component SharedLibrary`, with a file the CMake
 # package reads when it is there, giving the target Brantwell::player_shared.
 # The sanitizers' objects need their runtime, which a library linked with
-# --no-undefined lacks: those builds make none.
+# --no-undefined lacks: those builds leave it out of what they build.
 if(NOT WIN32 AND BRANTWELL_LIBRARY_KIND STREQUAL "STATIC")
   brantwell_shared_library(brantwell_shared)
   if(BRANTWELL_SANITIZE OR BRANTWELL_TSAN OR BRANTWELL_FUZZ)
