@@ -163,7 +163,12 @@ $name/lib/pkgconfig/brantwell.pc"
   "$here/tools/scripts/check-imports" "$top"/*.exe || fail "a program of the zip imports more than system DLLs"
   grep -q $'\r$' "$top/README.txt" || fail "README.txt does not have Windows line ends"
 
+  # One virtual display for every program here, and a Wine server started
+  # on it: one left by an earlier test keeps the desktop it began with.
   local wine=$here/tools/scripts/wine-run
+  . "$here/tests/virtual_display.sh"
+  start_virtual_display || fail "cannot start Xvfb"
+  timeout 120 "$wine" --wait || fail "the Wine server of an earlier program does not end"
   cp "$song" "$top/song.xm"
   (cd "$top" && "$wine" brantwell-render.exe song.xm -o song.wav -q 2>&1) > "$work/wine-render.log" < /dev/null \
     || fail "brantwell-render.exe fails under Wine: $(cat "$work/wine-render.log")"
@@ -184,9 +189,7 @@ $name/lib/pkgconfig/brantwell.pc"
   (cd "$top" && "$wine" my_program.exe song.xm mine.wav < /dev/null > /dev/null) || fail "my_program.exe fails under Wine"
   cmp "$top/mine.wav" "$work/native.wav" || fail "my_program.exe's WAV is not brantwell-render's"
 
-  # The program: its window on a virtual display of the test's own.
-  . "$here/tests/virtual_display.sh"
-  start_virtual_display || fail "cannot start Xvfb"
+  # The program: its window on the virtual display.
   (cd "$top" && exec "$wine" Brantwell.exe) < /dev/null > "$work/program.log" 2>&1 &
   program=$!
   local shown=
