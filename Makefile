@@ -15,11 +15,16 @@ BENCH_PACKAGES := libbenchmark-dev libxmp-dev libopenmpt-dev valgrind pulseaudio
                   heroes-sound-tracks bomberclone-data
 # Every test: both builds, the sanitizers (clang), GoogleTest, valgrind, the
 # modules by others, a sound server, virtual displays and what looks at them,
-# and SDL2 for the example that plays through it.
+# SDL2 for the example that plays through it, and what makes and checks the
+# Debian package and the zip, and reads the manual pages.
 TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev libgtest-dev googletest \
                  libbenchmark-dev xvfb xauth pulseaudio pulseaudio-utils libasound2-plugins libasound2-plugins:i386 \
                  valgrind alsa-utils heroes-sound-tracks bomberclone-data imagemagick python3-xlib \
-                 libatspi2.0-dev at-spi2-core dbus-daemon openbox libsdl2-dev
+                 libatspi2.0-dev at-spi2-core dbus-daemon openbox libsdl2-dev \
+                 dpkg-dev lintian zip unzip man-db groff-base x11-utils
+# The Debian package and the Windows zip: both builds, dpkg-shlibdeps for
+# the package's dependencies, lintian to check it, zip.
+PACKAGE_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 dpkg-dev lintian zip
 
 # MODULE=... (`make run`) reaches run-program in the environment as given,
 # unexpanded, so that any path arrives whole.
@@ -41,7 +46,14 @@ CONFIGURE := tools/scripts/configure-build
 # What the programs are made of; a build folder set up for them has no tests.
 RUN_TARGETS := Brantwell brantwell-play brantwell-info
 
-.PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program
+# What `make install` installs: the library, the tools and their manual pages.
+INSTALL_TARGETS := brantwell brantwell-render brantwell-play brantwell-info manuals
+PREFIX ?= /usr/local
+# Where `make package` puts the Debian package and the Windows zip.
+PACKAGE_OUT ?= dist
+
+.PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program \
+        install package
 
 # The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
@@ -62,6 +74,30 @@ run-windows-build: run-linux
 	@$(CONFIGURE) $(WINDOWS) BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
 	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(WINDOWS) -j $(JOBS) --target Brantwell
+
+# The library (libbrantwell.a, the headers, the CMake package, brantwell.pc),
+# the tools and their manual pages, built natively and installed under
+# PREFIX: make install PREFIX=/opt/brantwell (DESTDIR=... stages them).
+install:
+	@$(ENSURE) $(RUN_PACKAGES)
+	@$(CONFIGURE) $(LINUX) -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(LINUX) -j $(JOBS) --target $(INSTALL_TARGETS)
+	DESTDIR="$(DESTDIR)" cmake --install $(LINUX) --prefix "$(PREFIX)"
+
+# The Debian package (the tools, the library static and shared, the headers,
+# the CMake package, the pkg-config file, the manual pages) and the Windows
+# zip (Brantwell.exe, the tools, the headers and the library for mingw-w64),
+# in PACKAGE_OUT; lintian then checks the package.
+package:
+	@$(ENSURE) $(PACKAGE_PACKAGES)
+	@$(CONFIGURE) $(LINUX) -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(LINUX) -j $(JOBS) --target $(INSTALL_TARGETS) brantwell_shared
+	@$(CONFIGURE) $(WINDOWS) BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
+	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(WINDOWS) -j $(JOBS) --target Brantwell brantwell brantwell-render brantwell-play brantwell-info
+	@tools/scripts/make-package $(LINUX) $(WINDOWS) "$(PACKAGE_OUT)" > $(LINUX)/package-files.txt
+	@cat $(LINUX)/package-files.txt
+	@grep '\.deb$$' $(LINUX)/package-files.txt | while IFS= read -r deb; do lintian --fail-on error "$$deb" || exit 1; done
 
 # Every build first: the native build's checks compare it with the Windows one.
 test: linux windows sanitize tsan

@@ -76,16 +76,22 @@ foreach(layer IN LISTS player_layers)
   list(APPEND player_objects $<TARGET_OBJECTS:${layer}>)
 endforeach()
 
-if(BUILD_SHARED_LIBS AND NOT WIN32)
-  set(BRANTWELL_LIBRARY_KIND SHARED)
+# brantwell_shared_library(TARGET): libbrantwell.so of the player's objects,
+# exporting the public names alone.
+function(brantwell_shared_library target)
   set(exports "${CMAKE_BINARY_DIR}/package/brantwell.map")
   list(JOIN BRANTWELL_PUBLIC_NAMES "; " exported)
   file(WRITE "${exports}" "{\n  global: ${exported};\n  local: *;\n};\n")
-  add_library(brantwell SHARED ${player_objects})
-  set_target_properties(brantwell PROPERTIES LINKER_LANGUAGE CXX VERSION ${PROJECT_VERSION}
+  add_library(${target} SHARED ${player_objects})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME brantwell LINKER_LANGUAGE CXX VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR} LINK_DEPENDS "${exports}")
-  target_link_options(brantwell PRIVATE "-Wl,--version-script=${exports}" -Wl,--no-undefined)
-  target_link_libraries(brantwell PRIVATE brantwell_flags ALSA::ALSA Threads::Threads)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${exports}" -Wl,--no-undefined)
+  target_link_libraries(${target} PRIVATE brantwell_flags ALSA::ALSA Threads::Threads)
+endfunction()
+
+if(BUILD_SHARED_LIBS AND NOT WIN32)
+  set(BRANTWELL_LIBRARY_KIND SHARED)
+  brantwell_shared_library(brantwell)
   set(BRANTWELL_LIBRARY_FILE "${CMAKE_SHARED_LIBRARY_PREFIX}brantwell${CMAKE_SHARED_LIBRARY_SUFFIX}")
   set(brantwell_library $<TARGET_FILE:brantwell>)
   # A program links the shared library alone; it brings what it needs.
@@ -128,6 +134,28 @@ file(RELATIVE_PATH BRANTWELL_PKG_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/"
 string(REGEX REPLACE "/$" "" BRANTWELL_PKG_PREFIX "${BRANTWELL_PKG_PREFIX}")
 configure_file(cmake/package/brantwell.pc.in "${package_build}/brantwell.pc" @ONLY)
 
+# Beside the archive, on Linux, the shared library of the same objects, for
+# a system's package that carries both (make package): installed only as
+# `cmake --install BUILD --component SharedLibrary`, with a file the CMake
+# package reads when it is there, giving the target Brantwell::player_shared.
+# The sanitizers' objects need their runtime, which a library linked with
+# --no-undefined lacks: those builds leave it out of what they build.
+if(NOT WIN32 AND BRANTWELL_LIBRARY_KIND STREQUAL "STATIC")
+  brantwell_shared_library(brantwell_shared)
+  if(BRANTWELL_SANITIZE OR BRANTWELL_TSAN OR BRANTWELL_FUZZ)
+    set_target_properties(brantwell_shared PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  set(BRANTWELL_SHARED_SONAME "${CMAKE_SHARED_LIBRARY_PREFIX}brantwell${CMAKE_SHARED_LIBRARY_SUFFIX}.${PROJECT_VERSION_MAJOR}")
+  set(BRANTWELL_SHARED_FILE "${CMAKE_INSTALL_LIBDIR}/${BRANTWELL_SHARED_SONAME}")
+  configure_package_config_file(cmake/package/BrantwellShared.cmake.in "${package_build}/BrantwellShared.cmake"
+    INSTALL_DESTINATION "${package_folder}"
+    PATH_VARS BRANTWELL_SHARED_FILE CMAKE_INSTALL_INCLUDEDIR)
+  install(TARGETS brantwell_shared LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT SharedLibrary
+    EXCLUDE_FROM_ALL)
+  install(FILES "${package_build}/BrantwellShared.cmake" DESTINATION "${package_folder}" COMPONENT SharedLibrary
+    EXCLUDE_FROM_ALL)
+endif()
+
 # The library alone: `cmake --install BUILD --component Library`.
 if(BRANTWELL_LIBRARY_KIND STREQUAL "SHARED")
   install(TARGETS brantwell LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Library)
@@ -157,4 +185,21 @@ if(NOT WIN32 AND BRANTWELL_TESTS AND NOT BRANTWELL_SANITIZE AND NOT BRANTWELL_TS
   endif()
   set_tests_properties(${library_tests} PROPERTIES RUN_SERIAL TRUE
     ENVIRONMENT "BRANTWELL_RESERVED_PREFIX=${BRANTWELL_RESERVED_PREFIX}")
+
+  # `make install PREFIX=...` straight after the quick start's build, and
+  # the examples built against the prefix (tests/install_prefix_test.sh).
+  add_test(NAME install_prefix_and_examples
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/install_prefix_test.sh $<TARGET_FILE:brantwell-render> ${BRANTWELL_SONG})
+  # What `make package` makes, from this build and the Windows one
+  # (tests/package_test.sh): the Debian package, unpacked into a throwaway
+  # root, and the zip, unpacked and run under Wine on a virtual display.
+  set(package_windows_build ${CMAKE_BINARY_DIR})
+  if(BRANTWELL_WINDOWS_BUILD)
+    set(package_windows_build ${BRANTWELL_WINDOWS_BUILD})
+    add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/tests/package_test.sh zip ${CMAKE_BINARY_DIR}
+      ${BRANTWELL_WINDOWS_BUILD} ${BRANTWELL_SONG})
+    set_tests_properties(windows_zip PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  add_test(NAME debian_package COMMAND ${CMAKE_SOURCE_DIR}/tests/package_test.sh deb ${CMAKE_BINARY_DIR}
+    ${package_windows_build} ${BRANTWELL_SONG})
 endif()
