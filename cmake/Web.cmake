@@ -24,3 +24,18 @@ target_compile_options(brantwell_wasm PRIVATE -fno-exceptions -fno-rtti)
 # (frames) cross to the script as BigInts; the heap grows for large songs.
 target_link_options(brantwell_wasm PRIVATE -O3 --no-entry -sSTANDALONE_WASM -sWASM_BIGINT -sALLOW_MEMORY_GROWTH
   "-sEXPORTED_FUNCTIONS=${BRANTWELL_WEB_EXPORTS}")
+
+# The page (web/): its files and the .wasm in one folder, build/web/page,
+# for any static server.
+set(BRANTWELL_PAGE_FILES index.html style.css engine.js player.js worklet.js page.js)
+set(page_outputs "")
+foreach(file IN LISTS BRANTWELL_PAGE_FILES)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/${file}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/${file} ${CMAKE_BINARY_DIR}/page/${file}
+    DEPENDS ${CMAKE_SOURCE_DIR}/web/${file})
+  list(APPEND page_outputs ${CMAKE_BINARY_DIR}/page/${file})
+endforeach()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/brantwell.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brantwell_wasm> ${CMAKE_BINARY_DIR}/page/brantwell.wasm
+  DEPENDS brantwell_wasm)
+add_custom_target(web_page ALL DEPENDS ${page_outputs} ${CMAKE_BINARY_DIR}/page/brantwell.wasm)
