@@ -21,6 +21,14 @@ TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev li
                  valgrind alsa-utils heroes-sound-tracks bomberclone-data imagemagick python3-xlib \
                  libatspi2.0-dev at-spi2-core dbus-daemon openbox libsdl2-dev
 
+# The WebAssembly build: Debian's Emscripten and the acorn its JavaScript
+# tools need (found through NODE_PATH when another Node.js is first on the
+# path), Node.js to run its tests, and headless Chromium with its driver and
+# Python's Selenium for the page's tests.
+WEB_PACKAGES := emscripten node-acorn nodejs
+BROWSER_PACKAGES := chromium chromium-driver python3-selenium
+TEST_PACKAGES += $(WEB_PACKAGES) $(BROWSER_PACKAGES)
+
 # MODULE=... (`make run`) reaches run-program in the environment as given,
 # unexpanded, so that any path arrives whole.
 override MODULE := $(value MODULE)
@@ -34,6 +42,8 @@ LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
+WEB := build/web
+WEB_PORT ?= 8000
 ENSURE := tools/scripts/ensure-packages
 # CMake's configure step, run only when the folder lacks it (or holds another
 # value of a setting named).
@@ -41,7 +51,8 @@ CONFIGURE := tools/scripts/configure-build
 # What the programs are made of; a build folder set up for them has no tests.
 RUN_TARGETS := Brantwell brantwell-play brantwell-info
 
-.PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program
+.PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program \
+        web web-serve bench-web
 
 # The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
@@ -63,8 +74,9 @@ run-windows-build: run-linux
 	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
 	cmake --build $(WINDOWS) -j $(JOBS) --target Brantwell
 
-# Every build first: the native build's checks compare it with the Windows one.
-test: linux windows sanitize tsan
+# Every build first: the native build's checks compare it with the Windows
+# one and with the WebAssembly one.
+test: linux windows sanitize tsan web
 	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
@@ -85,13 +97,25 @@ deps:
 	@$(ENSURE) $(TEST_PACKAGES)
 
 linux: deps
-	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) -- $(CMAKE_ARGS)
+	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) \
+	  BRANTWELL_WEB_BUILD=$(abspath $(WEB)) -- $(CMAKE_ARGS)
 	cmake --build $(LINUX) -j $(JOBS)
 
 windows: deps linux
 	@$(CONFIGURE) $(WINDOWS) BRANTWELL_TESTS=ON BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
 	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_ARGS)
 	cmake --build $(WINDOWS) -j $(JOBS)
+
+# The player in WebAssembly and the page that plays any module: build/web/page.
+web:
+	@$(ENSURE) $(WEB_PACKAGES)
+	@$(CONFIGURE) $(WEB) -- -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten-wasm32.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WEB) -j $(JOBS)
+
+# The page on http://127.0.0.1:8000/ (WEB_PORT=... for another port), from
+# this machine's own folder, until Ctrl+C.
+web-serve: web
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/page
 
 sanitize: deps
 	@CXX=clang++ $(CONFIGURE) $(SANITIZE) BRANTWELL_SANITIZE=ON BRANTWELL_FUZZ=ON BRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
