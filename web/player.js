@@ -71,6 +71,7 @@
       this.node.port.postMessage({ type: "seek", frame });
     }
     volume(gain) { this.node.port.postMessage({ type: "volume", gain }); }
+    repeat(count) { this.node.port.postMessage({ type: "repeat", count }); }
 
     // The position of what the output plays now: the last one rendered for
     // a time the output has reached.

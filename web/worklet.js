@@ -5,7 +5,8 @@
 // globalThis.BrantwellEngine here.
 //
 // Messages from the page: {type: "open", module: ArrayBuffer}, {type:
-// "play"}, {type: "pause"}, {type: "seek", frame}, {type: "volume", gain}.
+// "play"}, {type: "pause"}, {type: "seek", frame}, {type: "volume", gain},
+// {type: "repeat", count} (MusicSetRepeat's count: -1 for ever).
 // To the page: {type: "opened"} or {type: "refused", text}, {type:
 // "sought", frame} when a seek is done, and
 // {type: "position", time, order, row, frame, ended} for quanta as they
@@ -58,6 +59,8 @@ class BrantwellProcessor extends AudioWorkletProcessor {
       this.tell(currentTime);
     } else if (message.type === "volume") {
       engine.setGain(this.song, message.gain);
+    } else if (message.type === "repeat") {
+      engine.setRepeat(this.song, message.count);
     }
   }
 

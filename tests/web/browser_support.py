@@ -147,3 +147,64 @@ def report(failures, passed):
         print("FAIL", failure)
     print(f"{passed} passed, {len(failures)} failed")
     sys.exit(0 if not failures and passed > 0 else 1)
+
+
+def png_pixels(png):
+    """An 8-bit RGB or RGBA PNG without interlacing (a screenshot's) as
+    (width, height, rows of (r, g, b) tuples)."""
+    import struct
+    import zlib
+    assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, data = 8, b""
+    while at < len(png):
+        size, kind = struct.unpack(">I4s", png[at:at + 8])
+        body = png[at + 8:at + 8 + size]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, "an unexpected PNG format"
+        elif kind == b"IDAT":
+            data += body
+        at += 12 + size
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(data)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up = previous[x]
+            corner = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def bmp_pixels(bmp):
+    """A 24- or 32-bit BMP as (width, height, rows of (r, g, b) tuples, top first)."""
+    offset = int.from_bytes(bmp[10:14], "little")
+    width = int.from_bytes(bmp[18:22], "little", signed=True)
+    height = int.from_bytes(bmp[22:26], "little", signed=True)
+    bits = int.from_bytes(bmp[28:30], "little")
+    assert bits in (24, 32), f"a BMP of {bits} bits"
+    size = bits // 8
+    stride = (width * size + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        start = offset + y * stride
+        line = bmp[start:start + width * size]
+        rows.append([(line[x + 2], line[x + 1], line[x]) for x in range(0, width * size, size)])
+    if height > 0:
+        rows.reverse()
+    return width, abs(height), rows
