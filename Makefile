@@ -42,7 +42,7 @@ LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
-WEB := build/web
+WASM := build/web
 WEB_PORT ?= 8000
 ENSURE := tools/scripts/ensure-packages
 # CMake's configure step, run only when the folder lacks it (or holds another
@@ -98,7 +98,7 @@ deps:
 
 linux: deps
 	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) \
-	  BRANTWELL_WEB_BUILD=$(abspath $(WEB)) -- $(CMAKE_ARGS)
+	  BRANTWELL_WEB_BUILD=$(abspath $(WASM)) -- $(CMAKE_ARGS)
 	cmake --build $(LINUX) -j $(JOBS)
 
 windows: deps linux
@@ -109,13 +109,13 @@ windows: deps linux
 # The player in WebAssembly and the page that plays any module: build/web/page.
 web:
 	@$(ENSURE) $(WEB_PACKAGES)
-	@$(CONFIGURE) $(WEB) -- -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten-wasm32.cmake -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(WEB) -j $(JOBS)
+	@$(CONFIGURE) $(WASM) -- -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten-wasm32.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WASM) -j $(JOBS)
 
 # The page on http://127.0.0.1:8000/ (WEB_PORT=... for another port), from
 # this machine's own folder, until Ctrl+C.
 web-serve: web
-	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WEB)/page
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WASM)/page
 
 sanitize: deps
 	@CXX=clang++ $(CONFIGURE) $(SANITIZE) BRANTWELL_SANITIZE=ON BRANTWELL_FUZZ=ON BRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
@@ -133,9 +133,11 @@ tsan: deps
 # Tahoma, in which the information text's lines are measured.
 PROGRAM_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 fonts-wine
 given = $(if $(filter command line,$(origin $(1))),$($(1)))
+# WEB=1 writes NAME.html too, the program as one page, from the web build.
 program:
 	@$(ENSURE) $(PROGRAM_PACKAGES)
-	@tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
+	$(if $(call given,WEB),@$(MAKE) --no-print-directory web JOBS=$(JOBS))
+	@BRANTWELL_WEB_BUILD=$(if $(call given,WEB),$(abspath $(WASM))) tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
 	  "$(call given,TEXT)" "$(call given,NAME)" "$(call given,OUT)" $(JOBS)
 
 clean:

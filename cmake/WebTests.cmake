@@ -61,3 +61,12 @@ add_test(NAME web_page_in_chromium
           ${page_modules})
 # One browser at a time: each is a few processes of its own.
 set_tests_properties(web_page_in_chromium PROPERTIES RESOURCE_LOCK chromium)
+
+# The program as one page, from the checked song and banner the native build
+# makes for the program (the inputs make-program hands it).
+add_test(NAME web_program_page_in_chromium
+  COMMAND ${BRANTWELL_SYSTEM_PYTHON} ${CMAKE_SOURCE_DIR}/tests/web/program_page_test.py
+          --maker ${CMAKE_SOURCE_DIR}/tools/scripts/make-web-program --page ${BRANTWELL_WEB_BUILD}/page
+          --render ${render} --song ${BRANTWELL_PROGRAM_RESOURCES}/brantwell.xm
+          --banner ${BRANTWELL_PROGRAM_RESOURCES}/banner.bmp)
+set_tests_properties(web_program_page_in_chromium PROPERTIES RESOURCE_LOCK chromium)
