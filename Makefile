@@ -117,6 +117,17 @@ web:
 web-serve: web
 	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WASM)/page
 
+# The web build's render speed beside the native one, in Node.js and in
+# headless Chromium, and its sizes.
+bench-web: web
+	@$(ENSURE) $(RUN_PACKAGES) $(BROWSER_PACKAGES) heroes-sound-tracks bomberclone-data
+	@$(CONFIGURE) $(LINUX) -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(LINUX) -j $(JOBS) --target render_speed write_bench_module brantwell_program_inputs
+	$(LINUX)/write_bench_module $(LINUX)/bench_32_channels.xm
+	/usr/bin/python3 bench/web_bench.py --native $(LINUX)/render_speed --page $(WASM)/page \
+	  --maker tools/scripts/make-web-program --song $(LINUX)/program/brantwell.xm --banner $(LINUX)/program/banner.bmp \
+	  $(LINUX)/bench_32_channels.xm $$(find /usr/share/games -iname '*.xm' | sort)
+
 sanitize: deps
 	@CXX=clang++ $(CONFIGURE) $(SANITIZE) BRANTWELL_SANITIZE=ON BRANTWELL_FUZZ=ON BRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
 	  -- $(CMAKE_ARGS)

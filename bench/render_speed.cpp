@@ -1,20 +1,24 @@
-// render_speed [--frames N] MODULE...: how fast the native engine renders
-// each module once through in calls of N frames (128 by default, an audio
-// worklet's quantum), the best of three runs: a line "module seconds frames"
-// each, the figure bench/web_bench.py sets beside the WebAssembly build's.
+// render_speed [--sse2] MODULE...: how fast the native engine renders each
+// module once through in calls of 128 frames (an audio worklet's quantum),
+// the best of five runs after one to warm up: a line "module seconds
+// frames" each, the figure bench/web_bench.py sets beside the WebAssembly
+// build's. --sse2 takes the mixer's SSE2 path where the fastest is wider.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <brantwell/engine.h>
 
+#include "mixer/mix_frames.h"
+
 namespace {
 
-constexpr int RUNS = 3;
+constexpr int RUNS = 6;  // the first warms up
+constexpr int32_t FRAMES = 128;
 
-double RenderSeconds(const char* path, int32_t frames, int64_t* rendered) {
+double RenderSeconds(const char* path, int64_t* rendered) {
+  const int32_t frames = FRAMES;
   double best = -1;
   std::vector<int16_t> buffer(2 * static_cast<size_t>(frames));
   for (int run = 0; run < RUNS; run++) {
@@ -26,7 +30,7 @@ double RenderSeconds(const char* path, int32_t frames, int64_t* rendered) {
     while ((got = MusicRender(song, buffer.data(), frames)) > 0) total += got;
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     MusicClose(song);
-    if (best < 0 || seconds < best) best = seconds;
+    if (run > 0 && (best < 0 || seconds < best)) best = seconds;
     *rendered = total;
   }
   return best;
@@ -35,19 +39,18 @@ double RenderSeconds(const char* path, int32_t frames, int64_t* rendered) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int32_t frames = 128;
   int first = 1;
-  if (argc > 2 && std::strcmp(argv[1], "--frames") == 0) {
-    frames = std::atoi(argv[2]);
-    first = 3;
+  if (argc > 1 && std::strcmp(argv[1], "--sse2") == 0) {
+    ChooseSimdPath(SIMD_SSE2);
+    first = 2;
   }
-  if (first >= argc || frames <= 0) {
-    std::fprintf(stderr, "usage: render_speed [--frames N] MODULE...\n");
+  if (first >= argc) {
+    std::fprintf(stderr, "usage: render_speed [--sse2] MODULE...\n");
     return 2;
   }
   for (int k = first; k < argc; k++) {
     int64_t rendered = 0;
-    double seconds = RenderSeconds(argv[k], frames, &rendered);
+    double seconds = RenderSeconds(argv[k], &rendered);
     if (seconds < 0) {
       std::fprintf(stderr, "render_speed: %s is refused\n", argv[k]);
       return 1;

@@ -1,12 +1,13 @@
 // The WebAssembly build's render speed, the same loop as render_speed.cpp:
-// each module once through in calls of 128 frames, the best of three runs.
+// each module once through in calls of 128 frames, the best of five runs
+// after one to warm up (the engine compiled by the optimising tier).
 // In Node.js: node web_render_speed.js brantwell.wasm PATH (0|1) MODULE...
 // (0 the scalar mixer, 1 the vector one), a line "module seconds frames"
 // each; in a page, globalThis.brantwellRenderSpeed(engine, bytes, path).
 "use strict";
 
 (function () {
-  const RUNS = 3;
+  const RUNS = 6;  // the first warms up
   const FRAMES = 128;
 
   function renderSeconds(engine, module) {
@@ -19,7 +20,7 @@
       while ((got = engine.render(song, FRAMES).length) > 0) frames += got / 2;
       const seconds = (performance.now() - start) / 1000;
       engine.close(song);
-      if (best < 0 || seconds < best) best = seconds;
+      if (run > 0 && (best < 0 || seconds < best)) best = seconds;
       total = frames;
     }
     return { seconds: best, frames: total };

@@ -13,9 +13,6 @@ find_program(BRANTWELL_NODE node REQUIRED)
 # Debian's Python, which has Debian's Selenium.
 find_program(BRANTWELL_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
-add_executable(write_bench_module bench/write_bench_module.cpp tools/makers/xm_writer.cpp)
-target_link_libraries(write_bench_module PRIVATE brantwell_flags)
-target_include_directories(write_bench_module PRIVATE ${CMAKE_SOURCE_DIR})
 set(bench_module ${CMAKE_BINARY_DIR}/web/bench_32_channels.xm)
 add_custom_command(OUTPUT ${bench_module}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/web
