@@ -65,7 +65,7 @@ def check_module(driver, options, module, failures):
             failures.append(f"{name} from frame {start} in the worklet: {why}")
 
 
-def check_live(driver, failures):
+def check_live(driver, failures, screenshot):
     """Plays the module open now on the page's own context: the heard
     position moves; a seek with the bar lands where it was put."""
     driver.find_element("id", "play").click()
@@ -86,6 +86,8 @@ def check_live(driver, failures):
     heard = text(driver, "heard")
     if not heard.startswith("order ") or heard == "order 0, row 0":
         failures.append(f"after the seek the page shows {heard!r} as heard")
+    if screenshot:
+        driver.save_screenshot(screenshot)
     driver.find_element("id", "play").click()  # pause
 
 
@@ -133,10 +135,8 @@ def main():
         for module in options.modules:
             check_module(driver, options, module, failures)
             checks += 1
-        check_live(driver, failures)
+        check_live(driver, failures, options.screenshot)
         checks += 1
-        if options.screenshot:
-            driver.save_screenshot(options.screenshot)
         check_refusals(driver, options, failures)
         checks += 1
         hosts = support.requested_hosts(driver) - {"127.0.0.1"}
