@@ -4,5 +4,3 @@ include(/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake)
 # Emscripten's JavaScript tools need Debian's acorn, which only Debian's own
 # Node.js finds by itself: another Node.js first on the path does not.
 set(CMAKE_CXX_LINKER_LAUNCHER env NODE_PATH=/usr/share/nodejs)
-# The tests run the .wasm in Node.js.
-find_program(BRANTWELL_NODE node REQUIRED)
