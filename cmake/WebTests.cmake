@@ -67,3 +67,20 @@ add_test(NAME web_program_page_in_chromium
           --render ${render} --song ${BRANTWELL_PROGRAM_RESOURCES}/brantwell.xm
           --banner ${BRANTWELL_PROGRAM_RESOURCES}/banner.bmp)
 set_tests_properties(web_program_page_in_chromium PROPERTIES RESOURCE_LOCK chromium)
+
+# make program WEB=1 as a user runs it, in make_yours's builds once the
+# tests of its programs are done: NAME.html beside the programs, checked as
+# above.
+if(TEST make_yours)
+  add_test(NAME web_make_yours_page
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/web/make_yours_page_test.sh ${BRANTWELL_WEB_BUILD} ${CMAKE_BINARY_DIR}/make-yours
+            ${render})
+  set(after "")
+  foreach(test make_yours_native make_yours_cyrillic_native make_yours_under_wine)
+    if(TEST ${test})
+      list(APPEND after ${test})
+    endif()
+  endforeach()
+  set_tests_properties(web_make_yours_page PROPERTIES RUN_SERIAL TRUE FIXTURES_REQUIRED make_yours_program
+                       DEPENDS "${after}")
+endif()

@@ -8,10 +8,16 @@ the program's box; and nothing is asked of any host.
 
   program_page_test.py --maker make-web-program --page FOLDER --render brantwell-render
                        --song SONG.xm --banner BANNER.bmp
+  program_page_test.py --made NAME.html --name NAME --text TEXT.txt --render brantwell-render
+                       --song SONG.xm --banner BANNER.bmp
+
+The first makes the page with a name and a text of its own; the second
+checks one make program made from those inputs.
 """
 
 import argparse
 import os
+import pathlib
 import sys
 import tempfile
 import time
@@ -59,22 +65,31 @@ def check_banner(driver, banner, failures):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("--maker", "--page", "--render", "--song", "--banner"):
+    for option in ("--render", "--song", "--banner"):
         parser.add_argument(option, required=True)
+    for option in ("--maker", "--page", "--made", "--name", "--text"):
+        parser.add_argument(option)
     options = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="brantwell-program-page-")
-    text_file = os.path.join(folder, "about.txt")
-    with open(text_file, "w", encoding="utf-8") as f:
-        f.write(TEXT)
-    subprocess.run([options.maker, options.page, options.song, options.banner, text_file, NAME, folder], check=True)
-    page = os.path.join(folder, f"{NAME}.html")
+    if options.made:
+        name, page = options.name, options.made
+        with open(options.text, encoding="utf-8") as f:
+            text = f.read()
+    else:
+        name, text = NAME, TEXT
+        text_file = os.path.join(folder, "about.txt")
+        with open(text_file, "w", encoding="utf-8") as f:
+            f.write(text)
+        subprocess.run([options.maker, options.page, options.song, options.banner, text_file, name, folder],
+                       check=True)
+        page = os.path.join(folder, f"{name}.html")
     with open(options.banner, "rb") as f:
         banner = f.read()
     failures, checks = [], 0
     with support.chromium() as driver:
-        driver.get("file://" + page)
+        driver.get(pathlib.Path(page).resolve().as_uri())
         checks += 1
-        if driver.title != NAME:
+        if driver.title != name:
             failures.append(f"the page's title is {driver.title!r}")
         if driver.execute_script("return window.brantwellProgram.state();") != "waiting":
             failures.append("music was made before any click or key")
@@ -86,7 +101,7 @@ def main():
         shown = driver.execute_script("return document.getElementById('box-text').textContent;")
         if not driver.find_element("id", "box").is_displayed():
             failures.append('"?" shows no box')
-        if caption != NAME or shown != TEXT.rstrip("\n"):
+        if caption != name or shown != text.rstrip("\n"):
             failures.append(f'"?" shows {caption!r}: {shown!r}')
         driver.find_element("id", "box-ok").click()
         if driver.find_element("id", "box").is_displayed():
