@@ -2,14 +2,16 @@
 with the page's file input shows the facts brantwell-info gives; the
 page's audio worklet, run in an OfflineAudioContext at 44,100 Hz, carries
 exactly brantwell-render's 16-bit values, from the start and after a seek;
-played live, the order and row heard move and the bar seeks; a refused
-module shows the tool's reason; and no request goes to another host.
+played live, the order and row heard move and the bar seeks; a module
+dropped on the page is shown as one chosen; a refused module shows the
+tool's reason; and no request goes to another host.
 
   page_test.py --page FOLDER --render brantwell-render --info brantwell-info
                [--seconds S] MODULE...
 """
 
 import argparse
+import base64
 import os
 import sys
 import tempfile
@@ -100,6 +102,26 @@ def wait_for(driver, script, *arguments):
     return False
 
 
+def check_drop(driver, options, module, failures):
+    """The module dropped on the page's drop zone, as a file manager drops
+    it: the page shows it as when chosen."""
+    with open(module, "rb") as f:
+        data = base64.b64encode(f.read()).decode()
+    driver.execute_script("""
+        document.getElementById('play').disabled = true;
+        const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+        const carried = new DataTransfer();
+        carried.items.add(new File([bytes], arguments[1]));
+        const zone = document.getElementById('drop');
+        zone.dispatchEvent(new DragEvent('dragover', {dataTransfer: carried, bubbles: true, cancelable: true}));
+        zone.dispatchEvent(new DragEvent('drop', {dataTransfer: carried, bubbles: true, cancelable: true}));""",
+        data, os.path.basename(module))
+    if not wait_for(driver, "return !document.getElementById('play').disabled;"):
+        failures.append(f"{os.path.basename(module)} dropped on the page is not shown")
+    elif text(driver, "title") != (support.native_facts(options.info, module)[0] or "(no title)"):
+        failures.append(f"{os.path.basename(module)} dropped shows the title {text(driver, 'title')!r}")
+
+
 def check_refusals(driver, options, failures):
     folder = tempfile.mkdtemp(prefix="brantwell-refused-")
     cases = [("not-a-module.xm", b"This is no module at all.\n")]
@@ -136,6 +158,8 @@ def main():
             check_module(driver, options, module, failures)
             checks += 1
         check_live(driver, failures, options.screenshot)
+        checks += 1
+        check_drop(driver, options, options.modules[-1], failures)
         checks += 1
         check_refusals(driver, options, failures)
         checks += 1

@@ -4,7 +4,8 @@ the page are the BMP's; "?" shows the text as given, with the name as its
 caption, in a box of the page's own; the first click starts the music,
 and the page's worklet, run offline at 44,100 Hz, carries exactly
 brantwell-render's values of the song; "Close" stops the music and closes
-the program's box; and nothing is asked of any host.
+the program's box; loaded again, a key starts the music; and nothing is
+asked of any host.
 
   program_page_test.py --maker make-web-program --page FOLDER --render brantwell-render
                        --song SONG.xm --banner BANNER.bmp
@@ -24,6 +25,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser_support as support  # noqa: E402
+from selenium import webdriver  # noqa: E402
 
 import subprocess  # noqa: E402
 
@@ -124,6 +126,11 @@ def main():
             failures.append("Close did not stop the music")
         if driver.find_element("id", "program").is_displayed():
             failures.append("Close did not close the program's box")
+        checks += 1
+        driver.refresh()  # a key starts the music as a click does
+        webdriver.ActionChains(driver).send_keys(" ").perform()
+        if not wait_for(driver, "const h = window.brantwellProgram.heard(); return h !== null && h.frame > 0;"):
+            failures.append("a key did not start the music")
         hosts = support.requested_hosts(driver)
         if hosts:
             failures.append(f"the page asked hosts: {sorted(hosts)}")
