@@ -39,3 +39,11 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/page/brantwell.wasm
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:brantwell_wasm> ${CMAKE_BINARY_DIR}/page/brantwell.wasm
   DEPENDS brantwell_wasm)
 add_custom_target(web_page ALL DEPENDS ${page_outputs} ${CMAKE_BINARY_DIR}/page/brantwell.wasm)
+
+# The digests of the player's computations (tests/numeric_digest.cpp), a
+# WASI program for Node.js: the native build's tests compare its lines
+# with the native program's.
+add_executable(numeric_digest_wasm tests/numeric_digest.cpp)
+set_target_properties(numeric_digest_wasm PROPERTIES OUTPUT_NAME numeric_digest SUFFIX .wasm)
+target_link_libraries(numeric_digest_wasm PRIVATE brantwell_top)
+target_link_options(numeric_digest_wasm PRIVATE -O3 -sSTANDALONE_WASM -sALLOW_MEMORY_GROWTH)

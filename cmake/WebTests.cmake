@@ -39,6 +39,12 @@ add_test(NAME web_wasm_bytes_equal_native
           --wasm ${BRANTWELL_WEB_BUILD}/brantwell.wasm --render ${render} ${rate48} --cut ${own_song}
           ${bench_module} ${own_song} ${web_corpus} ${web_real_modules})
 
+# The player's computations over their whole ranges (periods, rates,
+# volumes, waveforms, a mix), the same integers and floats as natively.
+add_test(NAME web_numeric_digests_equal_native
+  COMMAND ${BRANTWELL_NODE} ${CMAKE_SOURCE_DIR}/tests/web/numeric_digest_test.js
+          ${BRANTWELL_WEB_BUILD}/numeric_digest.wasm $<TARGET_FILE:numeric_digest>)
+
 # In the browser: the 32-channel song, the program's own, a few of the
 # corpus (loops, delays, envelopes, vibratos) and one installed module.
 set(page_modules ${bench_module} ${own_song})
