@@ -1,7 +1,8 @@
 """The page that plays any module, in headless Chromium: a module chosen
 with the page's file input shows the facts brantwell-info gives; the
 page's audio worklet, run in an OfflineAudioContext at 44,100 Hz, carries
-exactly brantwell-render's 16-bit values, from the start and after a seek;
+exactly brantwell-render's 16-bit values, from the start and after a seek,
+and at 48,000 Hz those of brantwell-render --rate 48000;
 played live, the order and row heard move and the bar seeks; a module
 dropped on the page is shown as one chosen; a refused module shows the
 tool's reason; and no request goes to another host.
@@ -43,6 +44,18 @@ def choose(driver, module):
 
 def text(driver, element):
     return driver.find_element("id", element).text
+
+
+def check_rate(driver, options, module, rate, failures):
+    """The worklet at another context rate renders what --rate renders natively."""
+    native = support.native_render(options.render, module, rate)
+    count = min(len(native) // 4, int(options.seconds * rate))
+    got, inexact = support.offline_values(
+        driver, "return window.brantwellPage.renderOffline(arguments[0], arguments[1], arguments[2]);",
+        rate, count, 0)
+    why = support.first_difference(got, native[:4 * count])
+    if why or inexact:
+        failures.append(f"{os.path.basename(module)} at {rate} Hz in the worklet: {why} ({inexact} inexact)")
 
 
 def check_module(driver, options, module, failures):
@@ -157,6 +170,8 @@ def main():
         for module in options.modules:
             check_module(driver, options, module, failures)
             checks += 1
+        check_rate(driver, options, options.modules[-1], 48000, failures)  # the module open now
+        checks += 1
         check_live(driver, failures, options.screenshot)
         checks += 1
         check_drop(driver, options, options.modules[-1], failures)
