@@ -26,6 +26,14 @@ TEST_PACKAGES := $(RUN_PACKAGES) $(WINDOWS_PACKAGES) clang libclang-rt-14-dev li
 # the package's dependencies, lintian to check it, zip.
 PACKAGE_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 dpkg-dev lintian zip
 
+# The WebAssembly build: Debian's Emscripten and the acorn its JavaScript
+# tools need (found through NODE_PATH when another Node.js is first on the
+# path), Node.js to run its tests, and headless Chromium with its driver and
+# Python's Selenium for the page's tests.
+WEB_PACKAGES := emscripten node-acorn nodejs
+BROWSER_PACKAGES := chromium chromium-driver python3-selenium
+TEST_PACKAGES += $(WEB_PACKAGES) $(BROWSER_PACKAGES)
+
 # MODULE=... (`make run`) reaches run-program in the environment as given,
 # unexpanded, so that any path arrives whole.
 override MODULE := $(value MODULE)
@@ -39,6 +47,8 @@ LINUX := build/linux
 WINDOWS := build/windows
 SANITIZE := build/sanitize
 TSAN := build/tsan
+WASM := build/web
+WEB_PORT ?= 8000
 ENSURE := tools/scripts/ensure-packages
 # CMake's configure step, run only when the folder lacks it (or holds another
 # value of a setting named).
@@ -53,7 +63,7 @@ PREFIX ?= /usr/local
 PACKAGE_OUT ?= dist
 
 .PHONY: run run-windows test bench deps linux windows sanitize tsan run-linux run-windows-build clean program \
-        install package
+        install package web web-serve bench-web
 
 # The program itself: natively on the display when there is one; without a
 # display the same song natively until Enter. MODULE=... plays another module.
@@ -99,8 +109,9 @@ package:
 	@cat $(LINUX)/package-files.txt
 	@grep '\.deb$$' $(LINUX)/package-files.txt | while IFS= read -r deb; do lintian --fail-on error "$$deb" || exit 1; done
 
-# Every build first: the native build's checks compare it with the Windows one.
-test: linux windows sanitize tsan
+# Every build first: the native build's checks compare it with the Windows
+# one and with the WebAssembly one.
+test: linux windows sanitize tsan web
 	cd $(LINUX) && ctest --output-on-failure -j $(JOBS)
 	cd $(WINDOWS) && ctest --output-on-failure
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
@@ -121,13 +132,36 @@ deps:
 	@$(ENSURE) $(TEST_PACKAGES)
 
 linux: deps
-	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) -- $(CMAKE_ARGS)
+	@$(CONFIGURE) $(LINUX) BRANTWELL_TESTS=ON BRANTWELL_WINDOWS_BUILD=$(abspath $(WINDOWS)) \
+	  BRANTWELL_WEB_BUILD=$(abspath $(WASM)) -- $(CMAKE_ARGS)
 	cmake --build $(LINUX) -j $(JOBS)
 
 windows: deps linux
 	@$(CONFIGURE) $(WINDOWS) BRANTWELL_TESTS=ON BRANTWELL_HOST_BUILD=$(abspath $(LINUX)) \
 	  -- -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(CMAKE_ARGS)
 	cmake --build $(WINDOWS) -j $(JOBS)
+
+# The player in WebAssembly and the page that plays any module: build/web/page.
+web:
+	@$(ENSURE) $(WEB_PACKAGES)
+	@$(CONFIGURE) $(WASM) -- -DCMAKE_TOOLCHAIN_FILE=cmake/emscripten-wasm32.cmake -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WASM) -j $(JOBS)
+
+# The page on http://127.0.0.1:8000/ (WEB_PORT=... for another port), from
+# this machine's own folder, until Ctrl+C.
+web-serve: web
+	python3 -m http.server $(WEB_PORT) --bind 127.0.0.1 --directory $(WASM)/page
+
+# The web build's render speed beside the native one, in Node.js and in
+# headless Chromium, and its sizes.
+bench-web: web
+	@$(ENSURE) $(RUN_PACKAGES) $(BROWSER_PACKAGES) heroes-sound-tracks bomberclone-data
+	@$(CONFIGURE) $(LINUX) -- -DBRANTWELL_TESTS=OFF $(CMAKE_ARGS)
+	cmake --build $(LINUX) -j $(JOBS) --target render_speed write_bench_module brantwell_program_inputs
+	$(LINUX)/write_bench_module $(LINUX)/bench_32_channels.xm
+	/usr/bin/python3 bench/web_bench.py --native $(LINUX)/render_speed --page $(WASM)/page \
+	  --maker tools/scripts/make-web-program --song $(LINUX)/program/brantwell.xm --banner $(LINUX)/program/banner.bmp \
+	  $(LINUX)/bench_32_channels.xm $$(find /usr/share/games -iname '*.xm' | sort)
 
 sanitize: deps
 	@CXX=clang++ $(CONFIGURE) $(SANITIZE) BRANTWELL_SANITIZE=ON BRANTWELL_FUZZ=ON BRANTWELL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
@@ -145,9 +179,11 @@ tsan: deps
 # Tahoma, in which the information text's lines are measured.
 PROGRAM_PACKAGES := $(RUN_PACKAGES) g++-mingw-w64-i686 fonts-wine
 given = $(if $(filter command line,$(origin $(1))),$($(1)))
+# WEB=1 writes NAME.html too, the program as one page, from the web build.
 program:
 	@$(ENSURE) $(PROGRAM_PACKAGES)
-	@tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
+	$(if $(call given,WEB),@$(MAKE) --no-print-directory web JOBS=$(JOBS))
+	@BRANTWELL_WEB_BUILD=$(if $(call given,WEB),$(abspath $(WASM))) tools/scripts/make-program "$(call given,SONG)" "$(call given,PICTURE)" "$(call given,ICON)" \
 	  "$(call given,TEXT)" "$(call given,NAME)" "$(call given,OUT)" $(JOBS)
 
 clean:

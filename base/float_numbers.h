@@ -2,12 +2,19 @@
 // written as their bit patterns, and rounding to nearest with ties to even.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
+// A value's bits as another type of the same size (std::bit_cast, which
+// the C++ library of the WebAssembly build lacks, by the compiler's own).
+template <class To, class From>
+constexpr To BitsAs(From value) {
+  static_assert(sizeof(To) == sizeof(From), "the same size");
+  return __builtin_bit_cast(To, value);
+}
+
 // A single-precision constant from its IEEE bits.
-constexpr float FloatBits(uint32_t bits) { return std::bit_cast<float>(bits); }
+constexpr float FloatBits(uint32_t bits) { return BitsAs<float>(bits); }
 
 // Rounds to the nearest integer, a value halfway between two going to the
 // even one (the default rounding mode, which the player never changes).

@@ -19,6 +19,13 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT BRANTWELL_SANITIZE)
   target_link_libraries(engine_bench PRIVATE brantwell_top brantwell_system_testing)
   target_link_options(engine_bench PRIVATE -Wl,--wrap=malloc -Wl,--wrap=free)
   target_compile_definitions(engine_bench PRIVATE BENCH_MODULE_ROOT="${BRANTWELL_REAL_MODULES}")
+  # The web build's benchmark (bench/web_bench.py) and tests: the native
+  # engine's speed in 128-frame calls, and the 32-channel song as a file.
+  add_executable(render_speed bench/render_speed.cpp)
+  target_link_libraries(render_speed PRIVATE brantwell_top)
+  add_executable(write_bench_module bench/write_bench_module.cpp tools/makers/xm_writer.cpp)
+  target_link_libraries(write_bench_module PRIVATE brantwell_flags)
+  target_include_directories(write_bench_module PRIVATE ${CMAKE_SOURCE_DIR})
   # compare_rates: row timing and pitch at 48,000 and 22,050 Hz beside
   # libopenmpt, built when libopenmpt is there (bench/compare_rates.sh runs it).
   if(PkgConfig_FOUND)

@@ -5,11 +5,14 @@
 // by lane in single precision; the scalar tail does the frames left over.
 #include "mixer/mix_frames.h"
 
+// On x86 the processor is asked what it runs; in WebAssembly the SSE2
+// intrinsics are Emscripten's, over its 128-bit vectors.
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "base/float_numbers.h"
@@ -19,9 +22,6 @@ namespace {
 constexpr float FRACTION_SCALE = FloatBits(0x30000000u);  // 2^−31
 constexpr int FRACTION_BITS = 32;
 constexpr int32_t SSE2_FRAMES = 4;  // frames per step of each vector body
-constexpr int32_t AVX2_FRAMES = 8;
-constexpr int32_t AVX2_SHORTEST = 4 * AVX2_FRAMES;  // shorter runs cost less on the narrower path
-constexpr uint32_t SIGN_BIT = 0x80000000u;
 
 SimdPath chosenPath = SIMD_SCALAR;
 bool pathChosen = false;
@@ -147,6 +147,10 @@ int64_t MixSse2(const FrameRun& run, RampGains* g) {
 #if defined(__x86_64__)
 #define MIX_AVX2 1
 
+constexpr int32_t AVX2_FRAMES = 8;
+constexpr int32_t AVX2_SHORTEST = 4 * AVX2_FRAMES;  // shorter runs cost less on the narrower path
+constexpr uint32_t SIGN_BIT = 0x80000000u;
+
 constexpr int32_t WINDOW_LAST_PAIR = 6;    // a window of eight sample frames holds pairs starting at 0–6
 constexpr int32_t WIDE_WINDOW_SHIFT = 6;   // the second window begins 6 frames on
 constexpr int64_t WIDE_WINDOW_END = 14;    // frames read from the furthest position on, the second window's end
@@ -173,7 +177,7 @@ constexpr int64_t FRAMES_UNLIMITED = INT32_MAX;
 // Whether the step lies exactly halfway between two multiples of the unit of
 // the binade of exponent bits gainExponent: its lowest set bit is half that unit.
 bool HalfwayStep(uint32_t gainExponent, float step) {
-  uint32_t s = std::bit_cast<uint32_t>(step) & ~SIGN_BIT;
+  uint32_t s = BitsAs<uint32_t>(step) & ~SIGN_BIT;
   uint32_t stepExponent = s >> MANTISSA_BITS;
   uint32_t significand = stepExponent != 0 ? (s & MANTISSA) | (MANTISSA + 1) : s;
   uint32_t lowestBit = (stepExponent != 0 ? stepExponent : 1) + static_cast<uint32_t>(__builtin_ctz(significand));
@@ -182,13 +186,13 @@ bool HalfwayStep(uint32_t gainExponent, float step) {
 
 // How many frames on from gain the chain is gain + k × *rate, k = 1, 2, ...
 int64_t FramesInBinade(float gain, float step, float* rate) {
-  uint32_t bits = std::bit_cast<uint32_t>(gain);
+  uint32_t bits = BitsAs<uint32_t>(gain);
   uint32_t exponent = bits >> MANTISSA_BITS;  // with the sign bit: out of range for a negative gain
   *rate = 0.0f;
   if (step == 0.0f) return exponent < 0x100 ? FRAMES_UNLIMITED : 0;
   if (exponent == 0 || exponent >= 0xFF || HalfwayStep(exponent, step)) return 0;
   float next = gain + step;
-  uint32_t nextBits = std::bit_cast<uint32_t>(next);
+  uint32_t nextBits = BitsAs<uint32_t>(next);
   if (nextBits >> MANTISSA_BITS != exponent) return 0;
   *rate = next - gain;
   // Significands below 2^24: 32-bit division, which costs less than 64-bit.

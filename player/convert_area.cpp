@@ -4,6 +4,9 @@
 #include "player/convert_area.h"
 
 #include <immintrin.h>
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 #include "mixer/mix_frames.h"
 
@@ -31,13 +34,25 @@ __m128 Limited(__m128 values) {
 }
 
 // The SSE conversions round as the floating-point unit is set: to the
-// nearest, ties to even, which the player never changes. The values are
-// within 16 bits when they are packed, so the packing's saturation never acts.
+// nearest, ties to even, which the player never changes. In WebAssembly,
+// whose SSE2 conversion Emscripten makes lane by lane, the same rounding
+// is the vectors' own (nearest, ties to even), and the values are within
+// 16 bits, so the conversion's saturation never acts.
+__m128i Rounded(__m128 values) {
+#ifdef __wasm_simd128__
+  return static_cast<__m128i>(wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(static_cast<v128_t>(values))));
+#else
+  return _mm_cvtps_epi32(values);
+#endif
+}
+
+// The values are within 16 bits when they are packed, so the packing's
+// saturation never acts.
 int32_t ConvertSse2(const float* area, int16_t* slot, int32_t samples) {
   int32_t k = 0;
   for (; k + VECTOR_SAMPLES <= samples; k += VECTOR_SAMPLES) {
-    __m128i low = _mm_cvtps_epi32(Limited(_mm_loadu_ps(area + k)));
-    __m128i high = _mm_cvtps_epi32(Limited(_mm_loadu_ps(area + k + 4)));
+    __m128i low = Rounded(Limited(_mm_loadu_ps(area + k)));
+    __m128i high = Rounded(Limited(_mm_loadu_ps(area + k + 4)));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(slot + k), _mm_packs_epi32(low, high));
   }
   return k;
