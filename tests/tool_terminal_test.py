@@ -18,6 +18,7 @@ only so that a fault cannot hang the run; nothing is judged by time.
 import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -140,8 +141,12 @@ def play_on_terminal(env):
     check(t.read_until(b"Playing " + SONG.encode()), "play: the first song does not start")
     check(t.read_until(b"\r", 5) and t.read_until(b" order ", 4), "play: no status line redrawn in place")
     status_line = t.output.rsplit(b"\r", 1)[-1]
-    for part in (b" / ", b"order ", b"pattern ", b"row ", b"speed ", b"BPM ", b"channels "):
+    # The length of a pass beside the time only in the first (the null device runs ahead).
+    check((b" / " in status_line) == (b"  pass 1  " in status_line), "play: the time: %r" % status_line)
+    for part in (b"pass ", b"order ", b"pattern ", b"row ", b"speed ", b"BPM ", b"channels "):
         check(part in status_line, "play: the status line lacks %r: %r" % (part, status_line))
+    # Orders count from 0, the last of the song's three being order 2/2.
+    check(re.search(rb"  order [0-2]/2  ", status_line) is not None, "play: the orders: %r" % status_line)
     redraws = t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1]  # after the line that names the song
     check(redraws.count(b"\r") >= 4 and b"\n" not in redraws, "play: the status line is not updated in place")
     # Space pauses: the status line says so and its time stands still; space again plays on.
@@ -166,6 +171,17 @@ def play_on_terminal(env):
     t.type(b"q")
     status, mode = t.finish()
     check(status == 0, "play: q ends with status %s" % status)
+
+    # p goes back past a file that is refused to the one before it.
+    t = Terminal([PLAY, "--loop", SONG, "missing.xm", LONG_SONG], env, columns=200)
+    check(t.read_until(b"Playing " + SONG.encode()), "play: the first file does not start")
+    t.type(b"n")
+    check(t.read_until(b"Playing " + LONG_SONG.encode()), "play: the file after a refused one does not start")
+    t.type(b"p")
+    check(t.read_until(b"Playing " + SONG.encode(), 2), "play: p after a refused file does not go back before it")
+    check(t.output.count(b"Playing " + LONG_SONG.encode()) == 1, "play: p after a refused file plays the same again")
+    t.type(b"q")
+    t.finish()
     check(mode == t.mode_before, "play: the terminal's mode is not put back after q")
     check(b"q" not in t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1], "play: the key q was echoed")
 
