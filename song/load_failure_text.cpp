@@ -65,12 +65,13 @@ void DescribeLoadFailure(const LoadFailure* f, char* text, size_t size) {
 void DescribeLoadShortfall(const LoadShortfall* s, int32_t instrumentCount, char* text, size_t size) {
   int written = 0;
   text[0] = '\0';
-  if (s->firstBlankInstrument == instrumentCount)
+  if (s->firstBlankInstrument > 0 && s->firstBlankInstrument == instrumentCount)
     written = std::snprintf(text, size, "instrument %d is blank: the file ends before it", s->firstBlankInstrument);
   else if (s->firstBlankInstrument > 0)
     written = std::snprintf(text, size, "instruments %d to %d are blank: the file ends before them",
                             s->firstBlankInstrument, instrumentCount);
   if (s->shortSamples == 0 || written < 0 || static_cast<size_t>(written) >= size) return;
-  std::snprintf(text + written, size - written, "%s%d sample%s cut short, %" PRIu64 " bytes missing",
-                written > 0 ? "; " : "", s->shortSamples, s->shortSamples == 1 ? "" : "s", s->missingSampleBytes);
+  std::snprintf(text + written, size - written, "%s%d sample%s cut short, %" PRIu64 " byte%s missing",
+                written > 0 ? "; " : "", s->shortSamples, s->shortSamples == 1 ? "" : "s", s->missingSampleBytes,
+                s->missingSampleBytes == 1 ? "" : "s");
 }

@@ -171,7 +171,7 @@ TEST_F(CommandLine, AWrongCommandLineIsNamedWithTheUsageOnStandardError) {
       {{"SONG", "-o", "a.wav", "-t", "1", "--repeat", "1"}, "--repeat cannot be given with --seconds"},
       {{"SONG", "-o", "a.wav", "--gain", "30"}, "--gain needs a number of decibels from -48 to +24, not 30"},
       {{"SONG", "-o", "a.wav", "--mute", "3"}, "--mute 3 names a channel the song lacks: it has 2 channels"},
-      {{"SONG", "-o", "a.wav", "--start", "9"}, "--start 9 lies beyond the song's end at 0:04"},
+      {{"SONG", "-o", "a.wav", "--start", "9"}, "--start 9 lies beyond the song's end at 0:05"},
       {{"SONG", "-o", "a.wav", "--order", "5"}, "--order 5 lies outside the song: its orders are 0 to 2"},
   };
   const std::vector<Case> play = {
@@ -254,6 +254,8 @@ TEST_F(CommandLine, ATableOfCommandLines) {
       {"render", {"-", "-o", "out.wav", "-t", "1"}, "song.xm", 0, {}, "", "out.wav", ONE_SECOND_WAV},
       {"render", {"-", "-o", "out.wav"}, "", 1, {}, "brantwell-render: standard input: not an XM module", "", 0},
       {"render", {"SONG", "-o", "out.wav", "-t", "1", "--rate=48000"}, "", 0, {}, "", "out.wav", 44 + 48000 * 4},
+      // Half a frame (0.5027 of one) rounds up to one: a file of one frame.
+      {"render", {"SONG", "-o", "out.wav", "-t", "0.0000114"}, "", 0, {}, "", "out.wav", 44 + 4},
       {"render", {"SONG", "-o", "out.wav", "-t1", "--float"}, "", 0, {}, "", "out.wav", 58 + 44100 * 8},
       {"render", {"-", "-o", "out.wav", "--order", "1:4", "--repeat", "1", "--gain=-6", "--stereo", "50", "--solo", "1-2"},
        "song.xm", 0, {}, "", "out.wav", 44 + (20 + 40) * 6 * 882 * 4},
@@ -261,8 +263,8 @@ TEST_F(CommandLine, ATableOfCommandLines) {
        ONE_SECOND_WAV},
       {"info", {"SONG"}, "", 0,
        {"song.xm\n", "  Title        two notes\n", "  Contents     2 channels, 2 patterns, 1 instrument, 2 samples\n",
-        "  Orders       3, restart at order 0\n", "  Frequencies  linear\n", "  Starts at    speed 6, 125 BPM\n",
-        "  Duration     0:04 once through, then from 0:00 (order 0, row 0)\n"},
+        "  Orders       3 (0 to 2), restart at order 0\n", "  Frequencies  linear\n", "  Starts at    speed 6, 125 BPM\n",
+        "  Duration     0:05 once through, then from 0:00 (order 0, row 0)\n"},
        "", "", 0},
       {"info", {"song.xm", "song.xm"}, "", 0, {"song.xm\n", "Duration", "\n\nsong.xm\n", "Duration"}, "", "", 0},
       {"info", {"-v", "SONG"}, "", 0,
@@ -278,7 +280,7 @@ TEST_F(CommandLine, ATableOfCommandLines) {
       {"info", {"short.xm"}, "", 0, {"  Warning      1 sample cut short, 10 bytes missing\n"}, "", "", 0},
       {"info", {"one.xm"}, "", 0, {"  Contents     1 channel, 1 pattern, 1 instrument, 1 sample\n"}, "", "", 0},
       {"play", {"one.xm"}, "", 0, {"Playing one.xm: 1 channel, 1 order at 125 BPM, "}, "", "", 0},
-      {"play", {"SONG"}, "", 0, {"Playing ", "song.xm: 2 channels, 3 orders at 125 BPM, 0:04 once through"}, "", "", 0},
+      {"play", {"SONG"}, "", 0, {"Playing ", "song.xm: 2 channels, 3 orders at 125 BPM, 0:05 once through"}, "", "", 0},
       {"play", {"-q", "SONG", "song.xm"}, "", 0, {}, "", "", 0},
       {"play", {"song.xm", "song.xm"}, "", 0, {"Playing song.xm", "Playing song.xm"}, "", "", 0},
       {"play", {"--loop", "--seconds=0.5", "SONG"}, "", 0, {"Playing "}, "", "", 0},
@@ -316,6 +318,124 @@ TEST_F(CommandLine, ATableOfCommandLines) {
     ASSERT_TRUE(fs::exists(Path(r.file))) << shown;
     if (r.fileBytes != 0) {
       EXPECT_EQ(fs::file_size(Path(r.file)), r.fileBytes) << shown;
+    }
+  }
+}
+
+// One pattern of rows rows at speed 5 and 125 BPM on two channels, without
+// instruments: a tenth of a second a row (5 ticks of 882 frames).
+XmModule TenthsSong(uint16_t rows) {
+  XmModule m;
+  m.channels = 2;
+  m.speed = 5;
+  m.orders = {0};
+  m.patterns = {MakePattern(rows, 2)};
+  return m;
+}
+
+// A command line and the one line it says on standard error.
+struct MessageCase {
+  const char* tool;
+  std::vector<std::string> args;  // SONG: the two-note song; other names are the scratch folder's
+  const char* input;              // a file of the folder for standard input; "" for none
+  int status;
+  const char* error;  // the line on standard error, whole (with its "\n") or up to "; usage: ..."; "" for none
+  std::vector<std::string> output;  // parts of standard output, in this order
+};
+
+// The messages of the three tools, each command line with its exit code and
+// its line: a directory named as one, the system's reason for an output
+// that cannot be created, a flag given a value, "-" twice read once and
+// played twice, a length of no frame refused, the warning line of a damaged
+// module in all three tools (and none with -q, nor for a module without
+// instruments), the plural of a byte, and lengths rounded to the nearest
+// second (4.8 s is 0:05, 4.4 s 0:04, 4.5 s 0:05) but a limit rounded down
+// (6:45:47.9 is 6:45:47).
+TEST_F(CommandLine, ATableOfMessages) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  WriteFile("blank.xm", std::vector<uint8_t>(image.begin(), image.end() - 40 - 32 - 80 - 200));
+  XmSample tone;
+  tone.values.assign(64, 20);
+  std::vector<uint8_t> one = WriteXm(OneSampleSong(tone));
+  WriteFile("short1.xm", std::vector<uint8_t>(one.begin(), one.end() - 1));
+  WriteFile("bare.xm", WriteXm(TenthsSong(44)));
+  WriteFile("half.xm", WriteXm(TenthsSong(45)));
+  fs::create_directories(Path("folder"));
+  const char* const blankWarning = ": warning: instrument 1 is blank: the file ends before it\n";
+  const std::string playBlank = std::string("brantwell-play: blank.xm") + blankWarning;
+  const std::string renderBlank = std::string("brantwell-render: blank.xm") + blankWarning;
+  const std::vector<MessageCase> cases = {
+      {"info", {"folder"}, "", EXIT_FILE, "brantwell-info: folder: is a directory\n", {}},
+      {"play", {"folder"}, "", EXIT_FILE, "brantwell-play: folder: is a directory\n", {}},
+      {"render", {"folder", "-o", "out.wav"}, "", EXIT_FILE, "brantwell-render: folder: is a directory\n", {}},
+      {"render", {"SONG", "-o", "folder"}, "", EXIT_FILE, "brantwell-render: folder: cannot create the file: Is a directory\n", {}},
+      {"render", {"SONG", "-o", "song.xm/out.wav"}, "", EXIT_FILE,
+       "brantwell-render: song.xm/out.wav: cannot create the file: Not a directory\n", {}},
+      {"render", {"SONG", "-o", "none/out.wav"}, "", EXIT_FILE,
+       "brantwell-render: none/out.wav: cannot create the file: No such file or directory\n", {}},
+      {"render", {"SONG", "-o", "out.wav", "--trace", "none/trace.csv"}, "", EXIT_FILE,
+       "brantwell-render: none/trace.csv: cannot create the file: No such file or directory\n", {}},
+      {"info", {"-v=yes", "SONG"}, "", EXIT_USAGE, "brantwell-info: no value is taken by -v=yes; usage: ", {}},
+      {"play", {"-lq=1", "SONG"}, "", EXIT_USAGE, "brantwell-play: no value is taken by -q=1; usage: ", {}},
+      {"render", {"SONG", "-o", "out.wav", "-q=no"}, "", EXIT_USAGE, "brantwell-render: no value is taken by -q=no; usage: ", {}},
+      {"play", {"-", "-"}, "song.xm", EXIT_DONE, "",
+       {"Playing standard input: 2 channels", "Playing standard input: 2 channels"}},
+      {"info", {"-", "-"}, "song.xm", EXIT_DONE, "", {"standard input\n", "two notes", "standard input\n", "two notes"}},
+      {"render", {"SONG", "-o", "out.wav", "-t", "0.00001"}, "", EXIT_USAGE,
+       "brantwell-render: --seconds 0.00001 rounds to no frame at all (a frame is 1/44100 s); usage: ", {}},
+      {"render", {"SONG", "-o", "out.wav", "--rate", "8000", "-t", "0.00006"}, "", EXIT_USAGE,
+       "brantwell-render: --seconds 0.00006 rounds to no frame at all (a frame is 1/8000 s); usage: ", {}},
+      {"play", {"-t", "0.00001", "SONG"}, "", EXIT_USAGE,
+       "brantwell-play: --seconds 0.00001 rounds to no frame at all (a frame is 1/44100 s); usage: ", {}},
+      {"info", {"blank.xm"}, "", EXIT_DONE, "", {"  Warning      instrument 1 is blank: the file ends before it\n"}},
+      {"play", {"blank.xm"}, "", EXIT_DONE, playBlank.c_str(), {"Playing blank.xm"}},
+      {"render", {"blank.xm", "-o", "out.wav"}, "", EXIT_DONE, renderBlank.c_str(), {}},
+      {"play", {"-q", "blank.xm"}, "", EXIT_DONE, "", {}},
+      {"render", {"-q", "blank.xm", "-o", "out.wav"}, "", EXIT_DONE, "", {}},
+      {"info", {"short1.xm"}, "", EXIT_DONE, "", {"  Warning      1 sample cut short, 1 byte missing\n"}},
+      {"play", {"-"}, "short1.xm", EXIT_DONE, "brantwell-play: standard input: warning: 1 sample cut short, 1 byte missing\n",
+       {"Playing standard input"}},
+      {"render", {"-", "-o", "out.wav"}, "short1.xm", EXIT_DONE,
+       "brantwell-render: standard input: warning: 1 sample cut short, 1 byte missing\n", {}},
+      {"play", {"bare.xm"}, "", EXIT_DONE, "", {"Playing bare.xm: 2 channels, 1 order at 125 BPM, 0:04 once through"}},
+      {"render", {"bare.xm", "-o", "out.wav"}, "", EXIT_DONE, "", {}},
+      {"info", {"bare.xm"}, "", EXIT_DONE, "", {"  Duration     0:04 once through"}},
+      {"info", {"half.xm"}, "", EXIT_DONE, "", {"  Duration     0:05 once through"}},
+      {"info", {"song.xm"}, "", EXIT_DONE, "", {"  Orders       3 (0 to 2), restart at order 0\n", "  Duration     0:05 once through"}},
+      {"play", {"half.xm"}, "", EXIT_DONE, "", {"Playing half.xm: 2 channels, 1 order at 125 BPM, 0:05 once through"}},
+      {"render", {"bare.xm", "-o", "out.wav", "--start", "4.41"}, "", EXIT_USAGE,
+       "brantwell-render: --start 4.41 lies beyond the song's end at 0:04; usage: ", {}},
+      {"render", {"half.xm", "-o", "out.wav", "--start", "4.51"}, "", EXIT_USAGE,
+       "brantwell-render: --start 4.51 lies beyond the song's end at 0:05; usage: ", {}},
+      {"render", {"SONG", "-o", "out.wav", "-t", "24347.95"}, "", EXIT_USAGE,
+       "brantwell-render: --seconds 24347.95 goes beyond the WAV limit of 6:45:47 (4 GB of sound); usage: ", {}},
+  };
+  for (const MessageCase& c : cases) {
+    std::string tool = std::string("brantwell-") + c.tool;
+    const char* path = tool == "brantwell-render" ? BRANTWELL_RENDER : tool == "brantwell-play" ? BRANTWELL_PLAY : BRANTWELL_INFO;
+    std::vector<std::string> args = c.args;
+    std::string shown = tool;
+    for (std::string& a : args) {
+      if (a == "SONG") a = "song.xm";
+      shown += " " + a;
+    }
+    fs::remove(Path("out.wav"));
+    Ran ran = Run(path, args, "", *c.input != '\0' ? Path(c.input) : "/dev/null");
+    EXPECT_EQ(ran.status, c.status) << shown << ": " << ran.error;
+    if (*c.error == '\0') {
+      EXPECT_EQ(ran.error, "") << shown;
+    } else {
+      EXPECT_TRUE(StartsWith(ran.error, c.error)) << shown << ": " << ran.error;
+      EXPECT_EQ(ran.error.find('\n'), ran.error.size() - 1) << shown << ": one line, not " << ran.error;
+    }
+    size_t at = 0;
+    for (const std::string& part : c.output) {
+      size_t found = ran.output.find(part, at);
+      EXPECT_NE(found, std::string::npos) << shown << ": " << part << " in\n" << ran.output;
+      if (found != std::string::npos) at = found + part.size();
+    }
+    if (c.status != EXIT_DONE) {
+      EXPECT_FALSE(fs::exists(Path("out.wav"))) << shown;
     }
   }
 }

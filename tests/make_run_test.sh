@@ -7,7 +7,9 @@
 # - MODULE may be any path (spaces, quotes, a dollar), and a missing device
 #   is one line and status 0, as for the program's own song;
 # - a second run does not configure again;
-# - a module that cannot be played ends in a failure that says why.
+# - a module that cannot be played ends in a failure that says why;
+# - with a sound device (ALSA's null one) and no terminal, the program's song,
+#   which loops, plays until a line comes on standard input or it ends.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -27,14 +29,23 @@ hidden="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_bench
 failed=0
 fail() { echo "make run: $*" >&2; failed=1; }
 
-# run NAME [MAKE-ARGUMENT...]: `make run` on the folder with Enter on its
-# input; the output in $work/NAME.out and .err, the status in $status.
+# make_run HOME [MAKE-ARGUMENT...]: `make run` on the folder, without a
+# display, with the sound device HOME's configuration names, within a limit
+# that only keeps a fault from hanging the run (timeout ends it all with
+# status 124).
+make_run() {
+  home=$1
+  shift
+  timeout 300 env -u DISPLAY -u WAYLAND_DISPLAY -u MODULE -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
+    HOME="$home" ALSA_CONFIG_PATH= PKG_CONFIG_LIBDIR="$work/pkgconfig" PKG_CONFIG_PATH= \
+    make -C "$here" run LINUX="$build" JOBS=4 CMAKE_ARGS="$hidden" "$@"
+}
+# run NAME [MAKE-ARGUMENT...]: `make run` with no sound device and Enter on
+# its input; the output in $work/NAME.out and .err, the status in $status.
 run() {
   name=$1
   shift
-  echo | env -u DISPLAY -u WAYLAND_DISPLAY -u MODULE -u MAKEFLAGS -u MFLAGS -u MAKELEVEL \
-    HOME="$work/home" ALSA_CONFIG_PATH= PKG_CONFIG_LIBDIR="$work/pkgconfig" PKG_CONFIG_PATH= \
-    make -C "$here" run LINUX="$build" JOBS=4 CMAKE_ARGS="$hidden" "$@" > "$work/$name.out" 2> "$work/$name.err"
+  echo | make_run "$work/home" "$@" > "$work/$name.out" 2> "$work/$name.err"
   status=$?
 }
 # says NAME TEXT: NAME's output has exactly one line of ours, and it holds TEXT.
@@ -74,4 +85,34 @@ for case in "missing.xm|cannot open the file" "$here/tests/fixtures/pattern_cut_
   grep -qF "${case#*|}" "$work/failing.err" || fail "$module: $(cat "$work/failing.err")"
   ! grep -q '^Brantwell: ' "$work/failing.out" || fail "$module: blamed the sound device"
 done
+# played NAME STOP [MAKE-ARGUMENT...]: `make run` with the null device, its
+# input a FIFO the test holds open. Once it plays, and still does, STOP: a
+# line (the FIFO held open until it ends) or the input's end. A play that
+# waited on is ended by the limit, with status 124.
+mkdir -p "$work/home-null"
+printf 'pcm.!default { type null }\n' > "$work/home-null/.asoundrc"
+mkfifo "$work/input"
+played() {
+  name=$1 stop=$2
+  shift 2
+  make_run "$work/home-null" "$@" < "$work/input" > "$work/$name.out" 2> "$work/$name.err" &
+  runner=$!
+  exec 6> "$work/input"
+  tries=0
+  until grep -q '^Playing ' "$work/$name.out" || ! kill -0 "$runner" 2> /dev/null || [ $tries = 3000 ]; do
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  grep -q '^Playing ' "$work/$name.out" || fail "$name: it does not play: $(cat "$work/$name.out" "$work/$name.err")"
+  kill -0 "$runner" 2> /dev/null || fail "$name: it ended before its input said so"
+  [ "$stop" = line ] && echo >&6
+  [ "$stop" = line ] || exec 6>&-
+  wait "$runner"
+  status=$?
+  exec 6>&-
+  [ "$status" = 0 ] || fail "$name: status $status; $(tail -3 "$work/$name.err")"
+  ! grep -q '^Brantwell: no sound device' "$work/$name.out" || fail "$name: blamed the sound device"
+}
+played own_song_until_a_line line
+played own_song_until_the_end end
 exit $failed

@@ -83,7 +83,7 @@ TEST_F(ToolExit, EveryToolSaysWhyInOneLine) {
   const ToolCase cases[] = {
       {{"song.xm"}, EXIT_DONE, ""},
       {{"missing.xm"}, EXIT_FILE, "missing.xm: cannot open the file"},
-      {{"."}, EXIT_FILE, ".: cannot open the file"},
+      {{"."}, EXIT_FILE, ".: is a directory"},
       {{"text.xm"}, EXIT_REFUSED, "text.xm: not an XM module"},
       {{"cut.xm"}, EXIT_REFUSED, "cut.xm: pattern 1 is cut short"},
       {{"crowded.xm"}, EXIT_REFUSED, "crowded.xm: instrument 2 has 17 samples (at most 16)"},

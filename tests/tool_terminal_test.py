@@ -3,9 +3,11 @@
 on a terminal and off one, and ended by signals.
 
 brantwell-play runs on a pseudo-terminal of the test's own: its status line
-is redrawn in place, the keys space, n, p, q and Enter do what they say,
+is redrawn in place, the keys space, n, p, q, h and Enter do what they say,
 Ctrl+C ends it, Ctrl+Z stops it, and the terminal's mode is as it was after
-every way out. Off a terminal
+every way out. At 80, 40 and 200 columns, and on a change of the width, the
+status line and the render's progress line fit the width: no line on the
+screen goes beyond it, and nothing of a longer line is left. Off a terminal
 it shows no status line and waits for no key. brantwell-render refuses to pour
 sound onto a terminal, shows a progress line there and nowhere else, and a
 render ended by SIGINT or SIGTERM leaves no file behind and the destination as
@@ -13,11 +15,14 @@ it was. With WINDOWS-PLAY, the Windows brantwell-play under Wine off a
 terminal as well. Sound goes to ALSA's null device. Every wait has a limit,
 only so that a fault cannot hang the run; nothing is judged by time.
 """
+import fcntl
 import os
 import pty
+import re
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -25,10 +30,12 @@ import termios
 import time
 
 if sys.argv[1] != "--job":
-    RENDER, PLAY, SONG, LONG_SONG = sys.argv[1:5]
+    RENDER, PLAY, SONG, LONG_SONG = [os.path.abspath(path) for path in sys.argv[1:5]]
     WINDOWS_PLAY = sys.argv[5] if len(sys.argv) > 5 else None
 HERE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LIMIT_S = 60
+ERASE = b"\x1b[K"  # erase to the end of the line
+KEYS = b"Keys: q/Enter stop, space pause, n/p next/previous file, arrows seek, h/? keys."
 failures = []
 
 
@@ -68,17 +75,22 @@ class Terminal:
     """A program on a pseudo-terminal: its output as it comes, keys typed.
     As a job, it runs under a leader that reports it stopped."""
 
-    def __init__(self, args, env, job=False):
+    def __init__(self, args, env, job=False, columns=None, cwd=None):
         self.master, self.slave = os.openpty()
         self.mode_before = termios.tcgetattr(self.slave)
+        if columns is not None:
+            self.resize(columns)
         if job:
             args = [sys.executable, os.path.abspath(__file__), "--job"] + args
         self.process = subprocess.Popen(args, stdin=self.slave, stdout=self.slave, stderr=self.slave, env=env,
-                                        start_new_session=True, preexec_fn=self._control)
+                                        start_new_session=True, preexec_fn=self._control, cwd=cwd)
         self.output = b""
 
+    def resize(self, columns):
+        """The terminal's width as a window of that many columns gives it."""
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+
     def _control(self):
-        import fcntl
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
     def read_until(self, text, count=1):
@@ -117,16 +129,24 @@ class Terminal:
         return status, mode_after
 
 
+def plain(segment):
+    """A redraw of the status line as it reads."""
+    return segment.replace(ERASE, b"").rstrip()
+
+
 def play_on_terminal(env):
-    # Two songs looping for ever: only keys end them.
-    t = Terminal([PLAY, "--loop", SONG, LONG_SONG], env)
-    check(t.read_until(b"Keys: q or Enter stop, space pause, n next file, p previous file, arrows seek."),
-          "play: the keys are not listed")
+    # Two songs looping for ever: only keys end them. Wide enough for every field in full.
+    t = Terminal([PLAY, "--loop", SONG, LONG_SONG], env, columns=200)
+    check(t.read_until(KEYS), "play: the keys are not listed")
     check(t.read_until(b"Playing " + SONG.encode()), "play: the first song does not start")
     check(t.read_until(b"\r", 5) and t.read_until(b" order ", 4), "play: no status line redrawn in place")
     status_line = t.output.rsplit(b"\r", 1)[-1]
-    for part in (b" / ", b"order ", b"pattern ", b"row ", b"speed ", b"BPM ", b"channels "):
+    # The length of a pass beside the time only in the first (the null device runs ahead).
+    check((b" / " in status_line) == (b"  pass 1  " in status_line), "play: the time: %r" % status_line)
+    for part in (b"pass ", b"order ", b"pattern ", b"row ", b"speed ", b"BPM ", b"channels "):
         check(part in status_line, "play: the status line lacks %r: %r" % (part, status_line))
+    # Orders count from 0, the last of the song's three being order 2/2.
+    check(re.search(rb"  order [0-2]/2  ", status_line) is not None, "play: the orders: %r" % status_line)
     redraws = t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1]  # after the line that names the song
     check(redraws.count(b"\r") >= 4 and b"\n" not in redraws, "play: the status line is not updated in place")
     # Space pauses: the status line says so and its time stands still; space again plays on.
@@ -134,7 +154,7 @@ def play_on_terminal(env):
     check(t.read_until(b"  paused"), "play: space does not pause")
     count = t.output.count(b"  paused")
     check(t.read_until(b"  paused", count + 3), "play: the status line is not redrawn while paused")
-    paused_lines = [line.split(b"  order")[0] for line in t.output.split(b"\r") if line.rstrip().endswith(b"  paused")]
+    paused_lines = [line.split(b"  order")[0] for line in t.output.split(b"\r") if plain(line).endswith(b"  paused")]
     check(len(paused_lines) >= 3 and len(set(paused_lines[-3:])) == 1,
           "play: the time moves on while paused: %r" % paused_lines[-3:])
     t.type(b" ")
@@ -142,6 +162,8 @@ def play_on_terminal(env):
     check(t.read_until(b" order ", count + 3), "play: no status line after the pause")
     last = t.output.rsplit(b"\r", 1)[-1]
     check(b"paused" not in last, "play: still paused after a second space: %r" % last)
+    t.type(b"h")
+    check(t.read_until(KEYS, 2), "play: h does not show the keys")
     t.type(b"n")
     check(t.read_until(b"Playing " + LONG_SONG.encode()), "play: n does not go to the next file")
     t.type(b"p")
@@ -149,6 +171,17 @@ def play_on_terminal(env):
     t.type(b"q")
     status, mode = t.finish()
     check(status == 0, "play: q ends with status %s" % status)
+
+    # p goes back past a file that is refused to the one before it.
+    t = Terminal([PLAY, "--loop", SONG, "missing.xm", LONG_SONG], env, columns=200)
+    check(t.read_until(b"Playing " + SONG.encode()), "play: the first file does not start")
+    t.type(b"n")
+    check(t.read_until(b"Playing " + LONG_SONG.encode()), "play: the file after a refused one does not start")
+    t.type(b"p")
+    check(t.read_until(b"Playing " + SONG.encode(), 2), "play: p after a refused file does not go back before it")
+    check(t.output.count(b"Playing " + LONG_SONG.encode()) == 1, "play: p after a refused file plays the same again")
+    t.type(b"q")
+    t.finish()
     check(mode == t.mode_before, "play: the terminal's mode is not put back after q")
     check(b"q" not in t.output.split(b"Playing ")[-1].split(b"\n", 1)[-1], "play: the key q was echoed")
 
@@ -181,6 +214,133 @@ def play_on_terminal(env):
     check(mode == t.mode_before, "play: the terminal's mode is not put back at the song's end")
 
 
+def emulate(output, columns, resizes=()):
+    """The output on a terminal of the given width that does not wrap a line
+    and cuts its rows when it grows narrower, as xterm does; resizes are
+    (offset, columns). The problems seen: a character beyond the width, and
+    a redraw (from a carriage return to the next one or the line's end)
+    whose row then shows more than the redraw wrote. Each redraw is also
+    checked to fit in one less than the width (the last column wraps some
+    terminals)."""
+    problems, row, col, drawn = [], bytearray(), 0, None
+    changes = sorted(resizes)
+
+    def end_redraw():
+        if drawn is not None and bytes(row).rstrip() != plain(bytes(drawn)):
+            problems.append("left on the row: %r after drawing %r" % (bytes(row).rstrip(), plain(bytes(drawn))))
+        if drawn is not None and len(plain(bytes(drawn)).decode("utf-8", "replace")) > columns - 1:
+            problems.append("a redraw of %d characters at %d columns: %r" % (len(plain(bytes(drawn))), columns,
+                                                                              plain(bytes(drawn))))
+
+    k = 0
+    while k < len(output):
+        while changes and changes[0][0] <= k:
+            columns = changes.pop(0)[1]
+            del row[columns:]
+            col = min(col, columns)
+        if output.startswith(ERASE, k):
+            del row[col:]
+            if drawn is not None:
+                drawn += ERASE
+            k += len(ERASE)
+            continue
+        byte = output[k]
+        k += 1
+        if output.startswith(b"\r\n", k - 1):  # the terminal's line end
+            end_redraw()
+            drawn = None
+            continue
+        if byte in (0x0D, 0x0A):
+            end_redraw()
+            drawn = bytearray() if byte == 0x0D else None
+            col = 0
+            if byte == 0x0A:
+                row = bytearray()
+            continue
+        if drawn is not None:
+            drawn.append(byte)
+        if byte & 0xC0 == 0x80:
+            continue  # the rest of a character
+        if col >= columns:
+            problems.append("beyond %d columns: %r" % (columns, bytes(row)))
+            continue
+        row[col:col + 1] = bytes([byte])
+        col += 1
+    end_redraw()
+    return problems
+
+
+def settled(output, since, columns):
+    """Where the first redraw after since that fits the width begins: the
+    tool has seen the new width by then (a redraw under way is drawn at the
+    old one)."""
+    at = since
+    while True:
+        at = output.find(b"\r", at)
+        if at < 0:
+            return len(output)
+        end = min(x for x in (output.find(b"\r", at + 1), output.find(b"\n", at + 1), len(output)) if x >= 0)
+        if len(plain(output[at + 1:end])) <= columns - 1:
+            return at + 1
+        at += 1
+
+
+def play_widths(env):
+    folder = os.path.dirname(LONG_SONG)
+    name = os.path.basename(LONG_SONG)
+    for columns in (80, 40, 200):
+        t = Terminal([PLAY, "--loop", name], env, columns=columns, cwd=folder)
+        check(t.read_until(b"\r", 4), "play at %d columns: no status line" % columns)
+        t.type(b" ")  # paused and playing again: a longer line, then a shorter one
+        check(t.read_until(b"paused", 2), "play at %d columns: space does not pause" % columns)
+        t.type(b" ")
+        count = t.output.count(b"\r")
+        check(t.read_until(b"\r", count + 3), "play at %d columns: no status line after the pause" % columns)
+        t.type(b"?")
+        check(t.read_until(b"keys.", 2), "play at %d columns: ? does not show the keys" % columns)
+        count = t.output.count(b"\r")
+        resizes = []
+        if columns == 200:  # narrower while it plays: drawn again to the new width
+            since = len(t.output)
+            t.resize(40)
+            check(t.read_until(b"\r", count + 5), "play: no status line after a change of width")
+            resizes = [(settled(t.output, since, 40), 40)]
+        else:
+            check(t.read_until(b"\r", count + 3), "play at %d columns: no status line after the keys" % columns)
+        t.type(b"q")
+        t.finish()
+        full = b"  order " in t.output and b"  channels " in t.output
+        check(full == (columns == 200), "play at %d columns: the fields in full: %s" % (columns, full))
+        for problem in emulate(t.output, columns, resizes):
+            check(False, "play at %d columns: %s" % (columns, problem))
+
+
+def render_widths(env):
+    for columns in (80, 40, 200):
+        t = Terminal([RENDER, LONG_SONG, "-o", "/dev/null", "--seconds", "24000"], env, columns=columns)
+        began = time.monotonic()
+        shown = t.read_until(b"%", 3)
+        resizes = []
+        if shown and columns == 200:
+            since = len(t.output)
+            t.resize(40)
+            shown = t.read_until(b"%", t.output.count(b"%") + 3)
+            resizes = [(settled(t.output, since, 40), 40)]
+        if shown:
+            t.process.send_signal(signal.SIGTERM)
+        t.finish()
+        if not shown and time.monotonic() - began < 1:
+            print("render progress at %d columns not judged: the render took under a second" % columns)
+            continue
+        check(shown, "render at %d columns: no progress line: %r" % (columns, t.output[-200:]))
+        if columns != 80:  # at 80 the line is full or not as long as the song's path
+            check((b"rendered (" in t.output) == (columns == 200),
+                  "render at %d columns: the line in full or not: %r" % (columns, t.output[-200:]))
+        for problem in emulate(t.output, columns, resizes):
+            check(False, "render at %d columns: %s" % (columns, problem))
+        check(plain(t.output.rsplit(b"\r", 2)[-2]) == b"", "render at %d columns: the progress line is not cleared" % columns)
+
+
 def play_off_terminal(env):
     for command in ([PLAY, SONG, SONG], [PLAY, "-t", "0.5", "--loop", SONG]):
         run = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, env=env, timeout=LIMIT_S)
@@ -210,7 +370,7 @@ def render_on_terminal(env):
 
     # Progress on a terminal, once the render has taken a second.
     began = time.monotonic()
-    t = Terminal([RENDER, LONG_SONG, "-o", "/dev/null", "--seconds", "24000"], env)
+    t = Terminal([RENDER, LONG_SONG, "-o", "/dev/null", "--seconds", "24000"], env, columns=200)
     shown = t.read_until(b"rendered (")
     took = time.monotonic() - began
     if shown:
@@ -267,6 +427,8 @@ def main():
     env = dict(os.environ, HOME=home, ALSA_CONFIG_PATH="")
     try:
         play_on_terminal(env)
+        play_widths(env)
+        render_widths(env)
         play_off_terminal(env)
         render_on_terminal(env)
         render_ended_by_signals(env)

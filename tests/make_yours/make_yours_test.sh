@@ -47,6 +47,15 @@ for line in "^song: $song: [0-9]*:[0-9][0-9]\.[0-9] once through, peak -[0-9.]* 
   grep -q "$line" "$work/made.txt" || fail "make-program did not print a line like: $line"
 done
 [ "$(ls "$out")" = "$(printf 'Nightfall\nNightfall.exe')" ] || fail "OUT holds $(ls "$out" | tr '\n' ' ')"
+# The same command again, on builds that are up to date: every input is
+# checked and said again, as the first time.
+"$make_program" "$song" "$inputs/picture.png" "$inputs/icon.jpg" "$inputs/about.txt" Nightfall "$out" \
+  > "$work/again.txt" 2> "$work/again.err" || fail "make-program run again: $(cat "$work/again.err")"
+for role in song picture icon text; do
+  [ "$(grep "^$role: " "$work/made.txt" "$work/made.err" | cut -d: -f2-)" = \
+    "$(grep "^$role: " "$work/again.txt" "$work/again.err" | cut -d: -f2-)" ] ||
+    fail "run again, make-program says of the $role: $(grep -h "^$role: " "$work/again.txt" "$work/again.err")"
+done
 i686-w64-mingw32-objdump -h "$out/Nightfall.exe" | grep -q '\.debug' && fail "Nightfall.exe keeps debug sections"
 readelf -S "$out/Nightfall" | grep -q '\.debug\|\.symtab' && fail "Nightfall keeps debug sections or symbols"
 grep -q 'PROGRAM_TITLE\[\] = "Nightfall";' "$work/tree/linux/program/program_text.h" || fail "the title is not Nightfall"

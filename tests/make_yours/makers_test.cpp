@@ -203,6 +203,44 @@ TEST_F(CheckSong, ASongBeyondFullScaleIsWarnedOf) {
       << said;
 }
 
+// A mix that peaks just under full scale says 0.0 dBFS, with no minus sign
+// the tenth does not carry; clipped samples are counted in words that fit
+// the number. The spike: one sample value of 127 panned hard left, struck on
+// every channel at once, so that only a frame or two of the left goes beyond.
+TEST_F(CheckSong, ThePeakAndTheClippedSamplesReadAsTheyAre) {
+  XmSample spike;
+  for (int i = 0; i < 64; i++) spike.values.push_back(i == 32 ? 127 : 0);
+  spike.pan = 0;
+  auto spikes = [&](const std::string& name, int channels, uint8_t volume) {
+    XmInstrument instrument;
+    instrument.samples = {spike};
+    instrument.samples[0].volume = volume;
+    std::vector<std::pair<int, XmCell>> notes;
+    for (int c = 0; c < channels; c++) notes.push_back({c, XmCell{49, 1, 0, 0, 0}});
+    XmModule module;
+    module.channels = static_cast<uint16_t>(channels);
+    module.orders = {0};
+    module.patterns = {MakePattern(16, static_cast<uint16_t>(channels), notes)};
+    module.instruments = {instrument};
+    return WriteFile(name, WriteXm(module));
+  };
+  struct Case {
+    std::string song;
+    const char* says;  // a line of what check_song says, after "song: SONG: "
+  } cases[] = {
+      {Song("full.xm", 4, 127), "0:01.9 once through, peak 0.0 dBFS\n"},
+      {spikes("one.xm", 3, 48), "warning: it clips: 1 sample beyond full scale, cut there\n"},
+      {spikes("two.xm", 3, 56), "warning: it clips: 2 samples beyond full scale, cut there\n"},
+  };
+  for (const Case& c : cases) {
+    int code;
+    std::string said = Run(c.song, &code);
+    EXPECT_EQ(code, 0) << said;
+    EXPECT_NE(said.find("song: " + c.song + ": " + c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find("-0.0 dBFS"), std::string::npos) << said;
+  }
+}
+
 TEST_F(CheckSong, ARefusedSongStopsWithTheLoadersReasonAndNothingCopied) {
   std::vector<uint8_t> bytes = ReadFileBytes(Song("whole.xm", 2, 16));
   bytes.resize(340);  // past the header, inside the first pattern

@@ -22,6 +22,7 @@ constexpr int64_t SECONDS_PER_HOUR = 3600;
 constexpr int MAX_CLOCK_FIELDS = 3;    // hours, minutes and seconds
 constexpr int CLOCK_FIELD_DIGITS = 2;  // minutes and seconds after a colon
 constexpr int MAX_DECIMAL_CHARACTERS = 24;
+constexpr int MAX_PROBLEM_CHARACTERS = 160;
 
 bool Is(const char* argument, const char* name) { return std::strcmp(argument, name) == 0; }
 
@@ -89,6 +90,14 @@ bool ReadLong(Reader* r, char* argument) {
   return Wrong(*r, "unknown option", argument);
 }
 
+// A flag written with a value, -v=yes, named as the long ones are: "no
+// value is taken by -v=yes".
+bool FlagGivenAValue(const Reader& r, const char* at) {
+  char spelled[MAX_PROBLEM_CHARACTERS];
+  std::snprintf(spelled, sizeof spelled, "-%.100s", at);
+  return Wrong(r, "no value is taken by", spelled);
+}
+
 // -x, -xVALUE, -x VALUE, or flags together: -lq.
 bool ReadShort(Reader* r, const char* argument) {
   for (const char* at = argument + 1; *at != '\0'; at++) {
@@ -97,6 +106,7 @@ bool ReadShort(Reader* r, const char* argument) {
     char spelled[3] = {'-', *at, '\0'};
     if (k == r->optionCount) return Wrong(*r, "unknown option", spelled);
     if (r->options[k].valueName == nullptr) {
+      if (at[1] == '=') return FlagGivenAValue(*r, at);
       if (!Give(*r, k, "", spelled)) return false;
       continue;
     }
@@ -110,6 +120,13 @@ bool ReadShort(Reader* r, const char* argument) {
 
 void ComplainUsage(const ToolText& tool, const char* problem, const char* what) {
   std::fprintf(stderr, "%s: %s %s; %s\n", tool.name, problem, what, tool.usage);
+}
+
+void ComplainNoFrame(const ToolText& tool, const char* option, const char* text, int32_t rate) {
+  char problem[MAX_PROBLEM_CHARACTERS], frame[MAX_PROBLEM_CHARACTERS];
+  std::snprintf(problem, sizeof problem, "%s %.40s rounds to", option, text);
+  std::snprintf(frame, sizeof frame, "no frame at all (a frame is 1/%d s)", static_cast<int>(rate));
+  ComplainUsage(tool, problem, frame);
 }
 
 CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
@@ -251,13 +268,24 @@ bool ReadChannels(const char* text, int highest, uint32_t* channels) {
   return true;
 }
 
-void FormatDuration(int64_t frames, char* text, int size) { FormatDurationAt(frames, MUSIC_RATE_DEVICE, text, size); }
+namespace {
 
-void FormatDurationAt(int64_t frames, int32_t rate, char* text, int size) {
-  int64_t seconds = rate > 0 ? frames / rate : 0;
+void FormatSeconds(int64_t seconds, char* text, int size) {
   int64_t hours = seconds / SECONDS_PER_HOUR;
   int minutes = static_cast<int>(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE);
   int rest = static_cast<int>(seconds % SECONDS_PER_MINUTE);
   if (hours > 0) std::snprintf(text, static_cast<size_t>(size), "%d:%02d:%02d", static_cast<int>(hours), minutes, rest);
   else std::snprintf(text, static_cast<size_t>(size), "%d:%02d", minutes, rest);
+}
+
+}  // namespace
+
+void FormatDuration(int64_t frames, char* text, int size) { FormatDurationAt(frames, MUSIC_RATE_DEVICE, text, size); }
+
+void FormatDurationAt(int64_t frames, int32_t rate, char* text, int size) {
+  FormatSeconds(rate > 0 && frames > 0 ? (frames + rate / 2) / rate : 0, text, size);
+}
+
+void FormatLimitAt(int64_t frames, int32_t rate, char* text, int size) {
+  FormatSeconds(rate > 0 && frames > 0 ? frames / rate : 0, text, size);
 }

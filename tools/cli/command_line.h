@@ -51,6 +51,11 @@ bool ReadSeconds(const char* text, int64_t maxFrames, int64_t* frames);
 // The same at rate frames a second.
 bool ReadSecondsAt(const char* text, int32_t rate, int64_t maxFrames, int64_t* frames);
 
+// A number of seconds that ReadSecondsAt took as no frame at all (below half
+// a frame), said: "OPTION TEXT rounds to no frame at all (a frame is 1/RATE
+// s)", with the usage.
+void ComplainNoFrame(const ToolText& tool, const char* option, const char* text, int32_t rate);
+
 // A time into a song, at least 0: seconds as above (90.5), or minutes and
 // seconds (1:30.5), with hours before them (1:02:03); the fields after a
 // colon are two digits below 60. Frames at rate, rounded to the nearest;
@@ -71,7 +76,10 @@ bool ReadChannels(const char* text, int highest, uint32_t* channels);
 // The word for n things: one when n is 1, else many ("1 channel", "2 channels").
 inline const char* PluralOf(int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-// Frames as m:ss, or h:mm:ss from an hour on, whole seconds rounded down.
+// Frames as m:ss, or h:mm:ss from an hour on, rounded to the nearest
+// second (halves up), as players show a song's length.
 void FormatDuration(int64_t frames, char* text, int size);
 // The same for frames at rate frames a second.
 void FormatDurationAt(int64_t frames, int32_t rate, char* text, int size);
+// The same rounded down, for a limit: what is shown is never beyond it.
+void FormatLimitAt(int64_t frames, int32_t rate, char* text, int size);

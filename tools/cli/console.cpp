@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -38,6 +39,16 @@ bool StandardInputIsTerminal() {
 }
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+// The console window's width (not its buffer's, which may be wider).
+static int ConsoleColumns(DWORD stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(stream), &info)) return 0;
+  int columns = info.srWindow.Right - info.srWindow.Left + 1;
+  return columns > 0 ? columns : 0;
+}
+int StandardOutputColumns() { return _isatty(_fileno(stdout)) ? ConsoleColumns(STD_OUTPUT_HANDLE) : 0; }
+int StandardErrorColumns() { return _isatty(_fileno(stderr)) ? ConsoleColumns(STD_ERROR_HANDLE) : 0; }
 
 static BOOL WINAPI OnConsoleEvent(DWORD event) {
   endRequest = SIGINT;
@@ -114,6 +125,14 @@ double NowMilliseconds() {
 bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+static int TerminalColumns(int descriptor) {
+  winsize size;
+  if (!isatty(descriptor) || ioctl(descriptor, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
+int StandardOutputColumns() { return TerminalColumns(STDOUT_FILENO); }
+int StandardErrorColumns() { return TerminalColumns(STDERR_FILENO); }
 
 void CatchEndRequests() {
   const int caught[] = {SIGINT, SIGTERM, SIGHUP};

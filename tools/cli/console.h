@@ -16,6 +16,12 @@ bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
 
+// The width of the terminal standard output or standard error shows, in
+// characters; 0 when the stream is no terminal or the width is unknown.
+// Read anew at every call, so that a change of size is seen at once.
+int StandardOutputColumns();
+int StandardErrorColumns();
+
 // Catches SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing on Windows),
 // which from then on only raise the flag EndRequested reads.
 void CatchEndRequests();

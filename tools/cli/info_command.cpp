@@ -15,7 +15,9 @@ static const ToolText TOOL = {
     "brantwell-info", "usage: brantwell-info [-v] MODULE.xm...",
     "Describes XM modules as the player loads them: title, tracker, channels, patterns,\n"
     "instruments, samples, orders, frequency table, speed and BPM, and how long one pass\n"
-    "through the song lasts. MODULE.xm may be - for standard input.\n"
+    "through the song lasts, rounded to the nearest second. Orders and rows count from 0, as\n"
+    "brantwell-play's status line and the --order of brantwell-play and brantwell-render count\n"
+    "them. MODULE.xm may be - for standard input, read once: each - is the same bytes.\n"
     "  -v, --instruments      also every instrument and sample, as a table\n"
     "  -h, --help, --version  this text; the version\n"};
 
@@ -49,6 +51,14 @@ static void ShowPass(const MusicFacts& facts) {
               Duration(facts.loopFrame).c_str(), static_cast<int>(facts.loopOrder), static_cast<int>(facts.loopRow));
 }
 
+// "24 (0 to 23), restart at order 0": the orders counted from 0.
+static void ShowOrders(const MusicFacts& facts) {
+  int orders = facts.orders;
+  if (orders > 1) std::printf("  Orders       %d (0 to %d)", orders, orders - 1);
+  else std::printf("  Orders       %d", orders);
+  std::printf(", restart at order %d\n", static_cast<int>(facts.restart));
+}
+
 static void ShowSummary(const char* shown, const MusicFacts& facts) {
   std::printf("%s\n", shown);
   std::printf("  Title        %s\n", Named(facts.title));
@@ -58,7 +68,7 @@ static void ShowSummary(const char* shown, const MusicFacts& facts) {
               Count(facts.patterns, "pattern", "patterns").c_str(),
               Count(facts.instruments, "instrument", "instruments").c_str(),
               Count(facts.samples, "sample", "samples").c_str());
-  std::printf("  Orders       %d, restart at order %d\n", static_cast<int>(facts.orders), static_cast<int>(facts.restart));
+  ShowOrders(facts);
   std::printf("  Frequencies  %s\n", facts.linear ? "linear" : "Amiga");
   std::printf("  Starts at    speed %d, %d BPM\n", static_cast<int>(facts.speed), static_cast<int>(facts.bpm));
   ShowPass(facts);

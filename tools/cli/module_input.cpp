@@ -6,6 +6,8 @@
 
 #include "tools/cli/exit_codes.h"
 
+#include <sys/stat.h>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -26,6 +28,11 @@ struct StandardInput {
   bool failed;  // unreadable, or too large for the memory source
 };
 StandardInput standardInput;
+
+bool IsDirectory(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 // The file opens and reads (a folder opens on some systems, but does not read).
 bool FileOpens(const char* path) {
@@ -68,7 +75,7 @@ int OpenModuleInput(const char* tool, const char* path, ModuleInput* input) {
   if (!IsStandardInput(path)) {
     *input = ModuleInput{path, path, 0, MUSIC_FROM_FILE};
     if (FileOpens(path)) return EXIT_DONE;
-    std::fprintf(stderr, "%s: %s: cannot open the file\n", tool, path);
+    std::fprintf(stderr, "%s: %s: %s\n", tool, path, IsDirectory(path) ? "is a directory" : "cannot open the file");
     return EXIT_FILE;
   }
   if (!standardInput.read) ReadStandardInput(&standardInput);
@@ -85,4 +92,10 @@ int OpenModuleSong(const char* tool, const ModuleInput& input, int32_t rate, Mus
   if (*song != nullptr) return EXIT_DONE;
   std::fprintf(stderr, "%s: %s: %s\n", tool, input.shown, failure.text);
   return EXIT_REFUSED;
+}
+
+void WarnOfShortfall(const char* tool, const ModuleInput& input, const MusicFacts& facts) {
+  if (facts.warning[0] == '\0') return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s: warning: %s\n", tool, input.shown, facts.warning);
 }

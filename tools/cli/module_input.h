@@ -19,10 +19,16 @@ struct ModuleInput {
 bool IsStandardInput(const char* path);
 
 // Makes the input ready (standard input is read once, whatever the number of
-// "-"); EXIT_DONE, or the exit code with the reason said on stderr.
+// "-": each is the same bytes); EXIT_DONE, or the exit code with the reason
+// said on stderr (a directory is said to be one).
 int OpenModuleInput(const char* tool, const char* path, ModuleInput* input);
 
 // Opens the input as a song of the engine at rate frames a second (0 for
 // 44,100) into *song; EXIT_DONE, or EXIT_REFUSED with "TOOL: NAME: REASON"
 // said on stderr.
 int OpenModuleSong(const char* tool, const ModuleInput& input, int32_t rate, MusicSong** song);
+
+// Says what the file lacks, as the loader found it, when it lacks anything
+// (instruments left blank, samples cut short): "TOOL: NAME: warning: ..." on
+// stderr.
+void WarnOfShortfall(const char* tool, const ModuleInput& input, const MusicFacts& facts);

@@ -20,6 +20,7 @@
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_input.h"
 #include "tools/cli/song_options.h"
+#include "tools/cli/status_line.h"
 #include "tools/cli/wav_file.h"
 
 static const ToolText TOOL = {
@@ -64,7 +65,7 @@ constexpr int TRACE_LINE_BYTES = 128;
 constexpr int PROBLEM_BYTES = 160;
 constexpr double PROGRESS_AFTER_MS = 1000;   // renders quicker than this show no progress
 constexpr double PROGRESS_EVERY_MS = 100;
-constexpr int PROGRESS_WIDTH = 79;
+constexpr double WIDTH_EVERY_MS = 20;  // the terminal's width is looked at this often
 constexpr int DURATION_TEXT = 16;
 constexpr uint64_t WAV_LIMIT_GB = 4;
 
@@ -88,9 +89,11 @@ struct RenderPlan {
 // The progress line on a terminal, for renders that take a while.
 struct Progress {
   bool allowed;     // standard error is a terminal and -q is not given
-  bool drawn;
+  StatusLine line;
   double startMs;
   double lastMs;
+  double widthMs;   // when the width was last looked at
+  int columns;      // the width the line was last fitted to
   int64_t total;    // frames the render will write
   int32_t rate;
   const char* shown;
@@ -114,6 +117,13 @@ static void Complain(const char* format, ...) {
   va_end(arguments);
 }
 
+// "PATH: cannot create the file: REASON" (or write), with the system's
+// reason when it gave one.
+static void ComplainFile(const char* path, const char* doing, const StagedFile* file) {
+  const char* reason = StagedReason(file);
+  Complain("%s: cannot %s the file%s%s", path, doing, reason[0] != '\0' ? ": " : "", reason);
+}
+
 static int BadUsage(const char* problem, const char* what) {
   ComplainUsage(TOOL, problem, what);
   return EXIT_USAGE;
@@ -125,11 +135,17 @@ static std::string Duration(int64_t frames, int32_t rate) {
   return text;
 }
 
+static std::string Limit(int64_t frames, int32_t rate) {
+  char text[DURATION_TEXT];
+  FormatLimitAt(frames, rate, text, sizeof text);
+  return text;
+}
+
 // "OPTION VALUE goes beyond the WAV limit of 6:45:47 (4 GB of sound)".
 static int BeyondWavLimit(const char* option, const char* value, WavFormat format) {
   char problem[PROBLEM_BYTES], size[32];
   std::snprintf(problem, sizeof problem, "%s %.40s goes beyond the WAV limit of %s", option, value,
-                Duration(WavMaxFrames(format), format.rate).c_str());
+                Limit(WavMaxFrames(format), format.rate).c_str());
   std::snprintf(size, sizeof size, "(%" PRIu64 " GB of sound)", WAV_LIMIT_GB);
   return BadUsage(problem, size);
 }
@@ -137,7 +153,11 @@ static int BeyondWavLimit(const char* option, const char* value, WavFormat forma
 // --seconds: a number the WAV file can hold, or which of the two it is not.
 static int TakeSeconds(const char* text, RenderOptions* options) {
   int64_t limit = WavMaxFrames(options->format), any;
-  if (ReadSecondsAt(text, options->format.rate, limit, &options->frames)) return EXIT_DONE;
+  if (ReadSecondsAt(text, options->format.rate, limit, &options->frames)) {
+    if (options->frames > 0) return EXIT_DONE;
+    ComplainNoFrame(TOOL, "--seconds", text, options->format.rate);
+    return EXIT_USAGE;
+  }
   if (!ReadSecondsAt(text, options->format.rate, INT64_MAX / 2, &any))
     return BadUsage("--seconds needs a positive decimal number of seconds, not", text);
   return BeyondWavLimit("--seconds", text, options->format);
@@ -271,22 +291,48 @@ static void TraceTick(void* user, const MusicPosition* at) {
   StagedWrite(trace->file, line, static_cast<size_t>(length));
 }
 
-static void ShowProgress(int64_t done) {
-  double now = NowMilliseconds();
-  if (!progress.allowed || now - progress.startMs < PROGRESS_AFTER_MS || now - progress.lastMs < PROGRESS_EVERY_MS)
-    return;
-  progress.lastMs = now;
-  int percent = progress.total > 0 ? static_cast<int>(done * 100 / progress.total) : 0;
-  std::fprintf(stderr, "\r%s: %s: %s of %s rendered (%d%%)", TOOL.name, progress.shown,
-               Duration(done, progress.rate).c_str(), Duration(progress.total, progress.rate).c_str(), percent);
-  std::fflush(stderr);
-  progress.drawn = true;
+// The file's name without its folders, for a narrow line.
+static const char* BaseName(const char* path) {
+  const char* base = path;
+  for (const char* at = path; *at != '\0'; at++)
+    if (*at == '/' || *at == '\\') base = at + 1;
+  return *base != '\0' ? base : path;
 }
 
-static void ClearProgress() {
-  if (progress.drawn) std::fprintf(stderr, "\r%*s\r", PROGRESS_WIDTH, "");
-  progress.drawn = false;
+// "brantwell-render: NAME: 0:42 of 1:46 rendered (39%)", fitted to columns:
+// shortened to "song.xm: 0:42/1:46 39%", then without the name, then the
+// percentage alone.
+static void DrawProgress(int64_t done, int columns) {
+  int percent = progress.total > 0 ? static_cast<int>(done * 100 / progress.total) : 0;
+  std::string doneText = Duration(done, progress.rate), total = Duration(progress.total, progress.rate);
+  std::string tool = std::string(TOOL.name) + ":", name = std::string(progress.shown) + ":";
+  std::string base = std::string(BaseName(progress.shown)) + ":";
+  std::string span = doneText + " of " + total + " rendered", brief = doneText + "/" + total;
+  std::string share = "(" + std::to_string(percent) + "%)", briefShare = std::to_string(percent) + "%";
+  const LineField fields[] = {{tool.c_str(), "", 0, false},
+                              {name.c_str(), base.c_str(), 1, false},
+                              {span.c_str(), brief.c_str(), 2, false},
+                              {share.c_str(), briefShare.c_str(), 0, false}};
+  char text[LINE_TEXT_BYTES];
+  FitFields(fields, sizeof fields / sizeof fields[0], " ", columns, text, sizeof text);
+  DrawLine(&progress.line, text, columns);
 }
+
+// Drawn every PROGRESS_EVERY_MS once the render has taken PROGRESS_AFTER_MS,
+// and at once on a change of the terminal's width.
+static void ShowProgress(int64_t done) {
+  double now = NowMilliseconds();
+  if (!progress.allowed || now - progress.startMs < PROGRESS_AFTER_MS || now - progress.widthMs < WIDTH_EVERY_MS)
+    return;
+  progress.widthMs = now;
+  int columns = LineColumns(stderr);
+  if (now - progress.lastMs < PROGRESS_EVERY_MS && columns == progress.columns) return;
+  progress.lastMs = now;
+  progress.columns = columns;
+  DrawProgress(done, columns);
+}
+
+static void ClearProgress() { ClearLine(&progress.line, LineColumns(stderr)); }
 
 enum class Rendered { Done, WriteFailed, Ended };
 
@@ -333,7 +379,7 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
     AbandonFiles(files);
     EndAsRequested();
   }
-  if (rendered == Rendered::WriteFailed) Complain("%s: cannot write the file", options->output);
+  if (rendered == Rendered::WriteFailed) ComplainFile(options->output, "write", &files->wav.staged);
   if (rendered == Rendered::Done && plan.capped && !options->quiet)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
              static_cast<int>(PASS_CAP_MINUTES));
@@ -343,12 +389,12 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
 // The trace is committed first, so that the WAV file appears only when both are complete.
 static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
   if (files->trace != nullptr && !StagedCommit(files->trace)) {
-    Complain("%s: cannot write the file", options->trace);
+    ComplainFile(options->trace, "write", files->trace);
     WavAbandon(&files->wav);
     return false;
   }
   if (!WavFinish(&files->wav)) {
-    Complain("%s: cannot write the file", options->output);
+    ComplainFile(options->output, "write", &files->wav.staged);
     return false;
   }
   return true;
@@ -358,13 +404,13 @@ static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
 static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* files) {
   files->trace = options->trace != nullptr ? &files->traceFile : nullptr;
   if (!WavOpen(&files->wav, options->output, options->format, frames)) {
-    Complain("%s: cannot create the file", options->output);
+    ComplainFile(options->output, "create", &files->wav.staged);
     return EXIT_FILE;
   }
   StagedFile* trace = files->trace;
   if (trace != nullptr &&
       (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
-    Complain("%s: cannot create the file", options->trace);
+    ComplainFile(options->trace, "create", trace);
     AbandonFiles(files);
     return EXIT_FILE;
   }
@@ -375,7 +421,8 @@ static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* 
   return EXIT_DONE;
 }
 
-// The song's controls from the options, and the plan; EXIT_DONE, else the problem said.
+// The song's controls from the options, and the plan; EXIT_DONE, else the
+// problem said. What the file lacks is said (without -q) once it will render.
 static int Prepare(MusicSong* song, const ModuleInput& input, const RenderOptions* options, RenderPlan* plan) {
   MusicFacts facts;
   MusicGetFacts(song, &facts);
@@ -386,6 +433,7 @@ static int Prepare(MusicSong* song, const ModuleInput& input, const RenderOption
   if (status == EXIT_DONE) status = PlanRender(input, options, facts, from, plan);
   if (status != EXIT_DONE) return status;
   SetHeard(song, options, muted);
+  if (!options->quiet) WarnOfShortfall(TOOL.name, input, facts);
   return EXIT_DONE;
 }
 
@@ -393,8 +441,8 @@ static int RenderSong(MusicSong* song, const ModuleInput& input, const RenderOpt
   RenderPlan plan;
   int status = Prepare(song, input, options, &plan);
   if (status != EXIT_DONE) return status;
-  progress = Progress{StandardErrorIsTerminal() && !options->quiet, false, NowMilliseconds(), 0, plan.frames,
-                      options->format.rate, input.shown};
+  progress = Progress{StandardErrorIsTerminal() && !options->quiet, StatusLine{stderr, 0}, NowMilliseconds(), 0, 0, 0,
+                      plan.frames, options->format.rate, input.shown};
   static RenderFiles files;
   status = OpenFiles(options, plan.frames, &files);
   if (status != EXIT_DONE) return status;

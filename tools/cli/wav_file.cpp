@@ -1,14 +1,15 @@
 #include "tools/cli/wav_file.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 #else
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 #endif
@@ -79,20 +80,41 @@ static std::string RealDestination(const char* path) {
 }
 #endif
 
+// Notes the system's reason for a failure, the first one only.
+static void NoteFailure(StagedFile* staged) {
+  if (!staged->failed) staged->error = errno;
+  staged->failed = true;
+}
+
+static bool IsDirectory(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool StagedOpen(StagedFile* staged, const char* path) {
   bool standardOutput = IsStandardOutput(path);
   staged->path = RealDestination(path);
   staged->failed = false;
+  staged->error = 0;
   staged->streamed = standardOutput || IsDevice(path);
   staged->tempPath.clear();
+  staged->file = nullptr;
+  errno = 0;
+  if (!standardOutput && IsDirectory(path)) {  // it could only fail once written, at the rename
+    staged->error = EISDIR;
+    return false;
+  }
   if (standardOutput) staged->file = BinaryStandardOutput();
   else if (staged->streamed) staged->file = std::fopen(path, "wb");
   else {
     staged->tempPath = staged->path + TEMP_SUFFIX;
     staged->file = std::fopen(staged->tempPath.c_str(), "wb");
   }
+  if (staged->file == nullptr) staged->error = errno;
   return staged->file != nullptr;
 }
+
+const char* StagedReason(const StagedFile* staged) { return staged->error != 0 ? std::strerror(staged->error) : ""; }
 
 bool StagedSameFile(const StagedFile* a, const StagedFile* b) {
   if (a->file == nullptr || b->file == nullptr) return false;
@@ -116,25 +138,26 @@ bool StagedSameFile(const StagedFile* a, const StagedFile* b) {
 static bool EndStream(StagedFile* staged) {
   bool ended = staged->file == stdout ? std::fflush(staged->file) == 0 : std::fclose(staged->file) == 0;
   staged->file = nullptr;
-  return ended && !staged->failed;
+  if (!ended) NoteFailure(staged);
+  return !staged->failed;
 }
 
 bool StagedWrite(StagedFile* staged, const void* bytes, size_t count) {
   if (staged->file == nullptr || staged->failed) return false;
-  if (count != 0 && std::fwrite(bytes, 1, count, staged->file) != count) staged->failed = true;
+  if (count != 0 && std::fwrite(bytes, 1, count, staged->file) != count) NoteFailure(staged);
   return !staged->failed;
 }
 
 bool StagedCommit(StagedFile* staged) {
   if (staged->file == nullptr) return false;
   if (staged->streamed) return EndStream(staged);
+  errno = 0;
   bool closed = std::fclose(staged->file) == 0;
   staged->file = nullptr;
-  if (!closed || staged->failed || !ReplaceFile(staged->tempPath.c_str(), staged->path.c_str())) {
-    std::remove(staged->tempPath.c_str());
-    return false;
-  }
-  return true;
+  if (!closed) NoteFailure(staged);
+  if (!staged->failed && !ReplaceFile(staged->tempPath.c_str(), staged->path.c_str())) NoteFailure(staged);
+  if (staged->failed) std::remove(staged->tempPath.c_str());
+  return !staged->failed;
 }
 
 void StagedAbandon(StagedFile* staged) {
@@ -241,7 +264,7 @@ bool WavFinish(WavFile* wav) {
   if (staged->streamed) return StagedCommit(staged);  // the header went out first, final
   uint8_t header[WAV_LONGEST_HEADER];
   uint32_t bytes = WavHeader(header, wav->format, wav->frames);
-  if (staged->file != nullptr && std::fseek(staged->file, 0, SEEK_SET) != 0) staged->failed = true;
+  if (staged->file != nullptr && std::fseek(staged->file, 0, SEEK_SET) != 0) NoteFailure(staged);
   StagedWrite(staged, header, bytes);
   return StagedCommit(staged);
 }

@@ -25,11 +25,15 @@ struct StagedFile {
   FILE* file;            // null when closed
   bool streamed;         // standard output or a device: written as it goes, never renamed or deleted
   bool failed;           // a write went wrong
+  int error;             // the system's errno for the first failure; 0 when it gave none
 };
 
 // Creates the temporary file (or opens the stream); false (with nothing
-// left behind) if it cannot.
+// left behind) if it cannot, as when the destination is a directory.
 bool StagedOpen(StagedFile* staged, const char* path);
+// The system's reason for the file's first failure ("Permission denied"),
+// or "" when it gave none.
+const char* StagedReason(const StagedFile* staged);
 // Whether two open files are one and the same file.
 bool StagedSameFile(const StagedFile* a, const StagedFile* b);
 bool StagedWrite(StagedFile* staged, const void* bytes, size_t count);

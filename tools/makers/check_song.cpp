@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "tools/cli/command_line.h"
 #include "tools/cli/exit_codes.h"
 #include "tools/cli/module_input.h"
 #include "tools/cli/wav_file.h"
@@ -22,6 +23,7 @@ constexpr int64_t RATE = MUSIC_RATE_DEVICE;
 constexpr int32_t CALL_FRAMES = 4096;
 constexpr float FULL_SCALE = 32768.0f;
 constexpr float HIGHEST = 32767.5f, LOWEST = -32768.5f;  // beyond these, rounding clamps
+constexpr double SHOWN_DECIBEL_STEP = 0.05;  // the peak is shown to a tenth of a decibel
 
 struct Pass {
   int64_t frames;    // the pass's length
@@ -57,13 +59,14 @@ void Report(const char* path) {
   int64_t frames = pass.frames;
   int64_t tenths = (frames * 10 + RATE / 2) / RATE;
   double decibels = pass.peak > 0 ? 20.0 * std::log10(pass.peak / FULL_SCALE) : -INFINITY;
+  if (std::fabs(decibels) < SHOWN_DECIBEL_STEP) decibels = 0;  // full scale: "0.0", not "-0.0"
   std::printf("%s: %s: %d:%02d.%d once through%s, peak %.1f dBFS\n", ROLE, path, static_cast<int>(tenths / 600),
               static_cast<int>(tenths / 10 % 60), static_cast<int>(tenths % 10),
               pass.endless ? " (or more: it does not come back to a played row within 30 minutes)" : "",
               decibels);
   if (pass.clipped > 0)
-    std::fprintf(stderr, "%s: %s: warning: it clips: %lld samples beyond full scale, cut there\n", ROLE, path,
-                static_cast<long long>(pass.clipped));
+    std::fprintf(stderr, "%s: %s: warning: it clips: %lld %s beyond full scale, cut there\n", ROLE, path,
+                 static_cast<long long>(pass.clipped), PluralOf(pass.clipped, "sample", "samples"));
 }
 
 bool CopyFile(const char* from, const char* to) {
