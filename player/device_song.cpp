@@ -214,6 +214,9 @@ void MusicUnlockSong() {
   if (play.held.load() == 0) return;
   play.changed.store(1);
   Release();
+#ifndef _WIN32
+  WakeDeviceWaiters(output.device);  // the thread renders again now, not at the device's next period
+#endif
 }
 
 int32_t MusicPause(int32_t paused) {

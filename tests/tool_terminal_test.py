@@ -309,7 +309,9 @@ def play_widths(env):
             check(t.read_until(b"\r", count + 3), "play at %d columns: no status line after the keys" % columns)
         t.type(b"q")
         t.finish()
-        full = b"  order " in t.output and b"  channels " in t.output
+        # Every field in full, the pass's length among them (the first pass's
+        # lines: the null device runs ahead, and later passes show no length).
+        full = re.search(rb" / [0-9:]+  pass 1  order .*  channels ", t.output) is not None
         check(full == (columns == 200), "play at %d columns: the fields in full: %s" % (columns, full))
         for problem in emulate(t.output, columns, resizes):
             check(False, "play at %d columns: %s" % (columns, problem))

@@ -243,7 +243,7 @@ int32_t MusicStartSong(MusicSong* song);
 
 /* The song the device plays, for any call of this header (a seek, a mute, a
  * gain): the streaming thread waits until MusicUnlockSong, which has what is
- * not heard yet rendered again (heard about 60 ms later); keep the time
+ * not heard yet rendered again (heard within 100 ms); keep the time
  * between the two short, since the device plays on from what is rendered
  * (two seconds). Null when no song of MusicStartSong plays. Calls from one
  * thread at a time. */
@@ -265,7 +265,7 @@ int32_t MusicPause(int32_t paused);
 
 /* The volume of the song MusicStartSong or MusicPlay plays, 0 to 100 %
  * (clamped), reached over fadeMs milliseconds (0 at once) in steps of a
- * block (20 ms), heard within about 60 ms of the call: what is not heard yet
+ * block (20 ms), heard within 100 ms of the call: what is not heard yet
  * is rendered again. At 100 % (the start) the bytes are the song's own.
  * Non-zero when such a song plays. */
 int32_t MusicSetVolume(int32_t percent, int32_t fadeMs);

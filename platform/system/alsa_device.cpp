@@ -29,7 +29,7 @@ extern "C" {  // the thread-local error handler's declaration lies outside the h
 
 namespace {
 
-constexpr uint32_t ALSA_BUFFER_US = 60000;         // a change in the player's ring is heard this much later
+constexpr uint32_t ALSA_BUFFER_US = 80000;         // a change in the player's ring is heard this much later
 constexpr int ALSA_WAIT_MS = 250;                  // longest wait before looking at the PCM again
 constexpr int IDLE_WAIT_MS = 20;                   // the buffer's last pass is over: look again after
 constexpr int PROGRESS_WAIT_MS = 50;               // the longest a waiter for the thread's progress waits

@@ -31,10 +31,10 @@ static const ToolText TOOL = {
     "      --solo LIST        hear these channels alone\n"
     "  -q, --quiet            no status line and no messages but errors\n"
     "  -h, --help, --version  this text; the version\n"
-    "Keys on a terminal: q or Enter stop, space pauses and goes on, n the next file, p the previous one,\n"
-    "left and right 10 s back and on, up and down the next and the previous order, h or ? these keys.\n"
     "The status line counts orders from 0, as --order does (order 23/23 is the last of 24); with --loop\n"
-    "or --repeat it shows the pass, and from the second pass on the time from the start alone.\n"};
+    "or --repeat it shows the pass, and from the second pass on the time from the start alone.\n"
+    "Keys on a terminal: q or Enter stop, space pauses and goes on, n the next file, p the previous one,\n"
+    "left and right 10 s back and on, up and down the next and the previous order, h or ? these keys.\n"};
 static const char* const KEYS_LINE = "Keys: q/Enter stop, space pause, n/p next/previous file, arrows seek, h/? keys.";
 
 enum {
