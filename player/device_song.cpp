@@ -42,8 +42,7 @@ struct DevicePlay {
   bool volumeAsked;
   float askedVolume;
   uint64_t askedFadeBlocks;
-  uint64_t heardTotal;      // the device's count of bytes played, in 64 bits
-  uint32_t heardLast;       // and its last 32-bit reading
+  DevicePosition heard;     // the device's count of bytes played, as MusicHeard last asked it
   std::atomic<int32_t> held;      // 1 while the thread or the caller has the song
   std::atomic<int32_t> changed;   // the caller changed the song: render again
 };
@@ -114,24 +113,11 @@ void CloseSong(SongRecord* /*song*/) {
   play.song = nullptr;
 }
 
-// The device counts bytes in 32 bits from 0 at its start: a count below the
-// last one wrapped when the last one was near the top (it is read several
-// times a second), else the device started anew.
-constexpr uint32_t WRAP_SLACK_BYTES = 10 * RING_BYTES;
-
-// The device's count of frames played since it started, in 64 bits.
+// The device's count of frames played since it started, as the streaming
+// thread counts it (AskPosition), but asked now.
 bool HeardFrames(uint64_t* frames) {
-  MMTIME time;
-  time.wType = TIME_BYTES;
-  time.u.cb = 0;
-  if (output.device == nullptr || waveOutGetPosition(output.device, &time, sizeof(MMTIME)) != MMSYSERR_NOERROR ||
-      time.wType != TIME_BYTES)
-    return false;
-  uint32_t now = time.u.cb;
-  if (now < play.heardLast && play.heardLast < UINT32_MAX - WRAP_SLACK_BYTES) play.heardTotal = now;
-  else play.heardTotal += now - play.heardLast;  // modulo 2^32: across a wrap too
-  play.heardLast = now;
-  *frames = play.heardTotal / OUTPUT_FRAME_BYTES;
+  if (output.device == nullptr || !AskPosition(&play.heard)) return false;
+  *frames = play.heard.bytes / OUTPUT_FRAME_BYTES;
   return true;
 }
 
@@ -155,8 +141,7 @@ int32_t PlayOnTheDevice(MusicSong* song) {
   play.nextBlock = 0;
   play.lastSlot = 0;
   play.endFrame = NOT_YET;
-  play.heardTotal = 0;
-  play.heardLast = 0;
+  play.heard = DevicePosition{0, 0, false};
   play.volumeFrom = play.volumeTo = 1.0f;
   play.fadeStart = play.fadeBlocks = 0;
   play.volumeAsked = false;

@@ -73,39 +73,23 @@ void ReleaseOutputBuffers() {
 
 int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / OUTPUT_FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
 
-namespace {
-
-// The device's byte count, kept in 64 bits: the device's own 32-bit count
-// wraps after 2^32 bytes (6 h 46 min), which is not a whole number of passes
-// through the ring. A query that fails or answers in another format leaves
-// the count where it was, so the thread waits instead of guessing, and so
-// does a count that steps back a little (a driver's jitter): the music that
-// has been played stays played. A step back by a whole ring or more is a
-// device that started counting anew, which is followed from where it is.
-struct DevicePosition {
-  uint64_t bytes;
-  uint32_t last;
-  bool known;
-};
-
-void AskPosition(DevicePosition* at) {
+bool AskPosition(DevicePosition* at) {
   MMTIME time;
   time.wType = TIME_BYTES;
   time.u.cb = 0;
   if (waveOutGetPosition(output.device, &time, sizeof(MMTIME)) != MMSYSERR_NOERROR || time.wType != TIME_BYTES)
-    return;
+    return false;
   if (!at->known) {
     at->bytes = time.u.cb;
     at->known = true;
   } else {
     int32_t moved = static_cast<int32_t>(time.u.cb - at->last);
-    if (moved < 0 && -static_cast<int64_t>(moved) < RING_BYTES) return;
+    if (moved < 0 && -static_cast<int64_t>(moved) < RING_BYTES) return true;
     if (moved > 0) at->bytes += static_cast<uint32_t>(moved);
   }
   at->last = time.u.cb;
+  return true;
 }
-
-}  // namespace
 
 namespace {
 

@@ -64,7 +64,25 @@ void ReleaseOutputBuffers();
 // The ring slot the device plays after playing `bytes` in all.
 int32_t PlayingSlot(uint64_t bytes);
 
+// The device's byte count, kept in 64 bits: the device's own 32-bit count
+// wraps after 2^32 bytes (6 h 46 min), which is not a whole number of passes
+// through the ring. A query that fails or answers in another format leaves
+// the count where it was, so the thread waits instead of guessing, and so
+// does a count that steps back a little (a driver's jitter): the music that
+// has been played stays played. A step back by a whole ring or more is a
+// device that started counting anew, which is followed from where it is.
+struct DevicePosition {
+  uint64_t bytes;
+  uint32_t last;
+  bool known;
+};
+
+// Asks output.device for its position and counts it into *at; false when
+// the query fails or answers in another format.
+bool AskPosition(DevicePosition* at);
+
 // The streaming thread: re-renders every slot the device has finished
-// playing, polling its position every 2 ms, until a stop is requested while
-// it has caught up; then it lowers threadRunning and ends.
+// playing, polling its position every 2 ms on Windows (on Linux waking when
+// the device has played on), until a stop is requested while it has caught
+// up; then it lowers threadRunning and ends.
 DWORD WINAPI StreamThread(LPVOID parameter);
