@@ -66,16 +66,13 @@ std::vector<uint8_t> EngineBytes(const std::vector<uint8_t>& image, int64_t from
   return out;
 }
 
-// As WaitForBlocks, for a clock-driven device under simulated sleeps: the
-// test's own waits do not move the clock on, so the device's time is the
-// player's threads' alone and the ring keeps ahead of it.
-void WaitOnTheClock(size_t blocks) {
+// Waits until the test devices have played that many blocks. The waits are
+// the test's own, not Sleep: under simulated sleeps they do not move the
+// clock on, so a clock-driven device's time is the player's threads' alone
+// and the ring keeps ahead of it.
+void WaitForBlocks(size_t blocks) {
   for (int wait = 0; wait < 12000 && TestWavePlayed().size() < blocks * BLOCK_BYTES; wait++)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-void WaitForBlocks(size_t blocks) {
-  for (int wait = 0; wait < 12000 && TestWavePlayed().size() < blocks * BLOCK_BYTES; wait++) Sleep(2);
 }
 
 // The first block at which heard and expected part (both from their start).
@@ -233,7 +230,7 @@ TEST_F(PlayerDevice, MusicStartsSongTakesTheControlsInTime) {
   SimulateSleeps(exact);
   std::vector<uint8_t> image = BusySong();
   ASSERT_EQ(MusicStart(image.data(), image.size(), MUSIC_FROM_MEMORY), 1);
-  WaitOnTheClock(100);
+  WaitForBlocks(100);
   MusicPosition heard;
   uint64_t before = DeviceFrameNow();
   ASSERT_EQ(MusicHeard(&heard), MUSIC_HEARD_PLAYING);
@@ -242,13 +239,13 @@ TEST_F(PlayerDevice, MusicStartsSongTakesTheControlsInTime) {
   EXPECT_LE(static_cast<uint64_t>(heard.frame), after + HEARD_WITHIN_FRAMES);
   uint64_t asked = DeviceFrameNow();
   ASSERT_EQ(MusicSetVolume(50, 0), 1);
-  WaitOnTheClock(asked / 884 + 100);
+  WaitForBlocks(asked / 884 + 100);
   ASSERT_EQ(MusicPause(1), 1);
   size_t pausedAt = TestWavePlayed().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(TestWavePlayed().size(), pausedAt) << "nothing plays while paused";
   ASSERT_EQ(MusicPause(0), 1);
-  WaitOnTheClock(pausedAt / BLOCK_BYTES + 100);
+  WaitForBlocks(pausedAt / BLOCK_BYTES + 100);
   MusicStop();
   SimulateSleeps(SimulatedSleeps{});
   std::vector<uint8_t> played = TestWavePlayed();

@@ -76,15 +76,22 @@ class Recorder:
         return None
 
 
+def find_frames(data, piece, start=0, end=None):
+    """The frame of `data` from which it holds `piece`, searched at frame
+    edges between the byte offsets start and end, or None."""
+    end = len(data) if end is None else end
+    at = data.find(piece, start, end)
+    while at >= 0 and at % FRAME != 0:
+        at = data.find(piece, at + 1, end)
+    return None if at < 0 else at // FRAME
+
+
 def find_song(recording, song, frame):
     """The recording's frame of the song's frame 0, found by the song's
     frames from `frame` on (a sound server may alter a stream's first
     moments), or None."""
-    piece = bytes(song[frame * FRAME:(frame + 4096) * FRAME])
-    at = recording.find(piece)
-    while at >= 0 and at % FRAME != 0:
-        at = recording.find(piece, at + 1)
-    return None if at < 0 else at // FRAME - frame
+    at = find_frames(recording, bytes(song[frame * FRAME:(frame + 4096) * FRAME]))
+    return None if at is None else at - frame
 
 
 def same_run(recording, at, song, frame):

@@ -38,10 +38,7 @@ def find_near(song, piece, frame):
     """The song's frame near `frame` (within a tenth of a second) from which
     it holds the piece, or None."""
     low = max(0, frame - pc.RATE // 10)
-    at = song.find(piece, low * pc.FRAME, (frame + pc.RATE // 10) * pc.FRAME + len(piece))
-    while at >= 0 and at % pc.FRAME != 0:
-        at = song.find(piece, at + 1, (frame + pc.RATE // 10) * pc.FRAME + len(piece))
-    return None if at < 0 else at // pc.FRAME
+    return pc.find_frames(song, piece, low * pc.FRAME, (frame + pc.RATE // 10) * pc.FRAME + len(piece))
 
 
 def main():
