@@ -558,6 +558,32 @@ int SeekOnly(int argc, char** argv) {
   return 0;
 }
 
+// Measures each module and prints its line (or that it was refused), then
+// the summary of those measured, then the generated wide module's line
+// apart from the medians; the figures of the modules measured.
+template <class Figures>
+std::vector<Figures> MeasureEach(const std::vector<std::string>& paths, const std::string& wide,
+                                 const std::string& wideName,
+                                 bool (*measure)(const std::string&, const std::string&, Figures*),
+                                 void (*printLine)(const Figures&), void (*printSummary)(const std::vector<Figures>&)) {
+  std::vector<Figures> all;
+  for (const std::string& path : paths) {
+    Figures f;
+    if (measure(path, bench::ShortName(path), &f)) {
+      printLine(f);
+      all.push_back(f);
+    } else {
+      std::printf("%-44s refused\n", bench::ShortName(path).c_str());
+    }
+    std::fflush(stdout);
+  }
+  if (!all.empty()) printSummary(all);
+  Figures wideFigures;
+  if (!wide.empty() && measure(wide, wideName, &wideFigures)) printLine(wideFigures);
+  std::fflush(stdout);
+  return all;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--seek-only") return SeekOnly(argc, argv);
   std::vector<std::string> paths(argv + 1, argv + argc);
@@ -576,20 +602,8 @@ int main(int argc, char** argv) {
   std::printf("on a device that opens at once, while it plays; *-heap: mallinfo2's bytes in use, the same way.\n\n");
   std::printf("%-44s %10s %10s %10s %10s %10s %10s %7s %5s\n", "module", "song", "open", "peak", "start", "open-heap",
               "start-heap", "o/s", "freed");
-  std::vector<MemoryFigures> memory;
-  for (const std::string& path : paths) {
-    MemoryFigures f;
-    if (MeasureMemory(path, bench::ShortName(path), &f)) {
-      PrintMemoryLine(f);
-      memory.push_back(f);
-    } else {
-      std::printf("%-44s refused\n", bench::ShortName(path).c_str());
-    }
-  }
-  if (!memory.empty()) PrintMemorySummary(memory);
-  MemoryFigures wideMemory;
-  if (!wide.empty() && MeasureMemory(wide, wideName, &wideMemory)) PrintMemoryLine(wideMemory);
-  std::fflush(stdout);
+  std::vector<MemoryFigures> memory =
+      MeasureEach(paths, wide, wideName, MeasureMemory, PrintMemoryLine, PrintMemorySummary);
 
   if (!TakeOutputBuffers()) {
     std::fprintf(stderr, "engine_bench: no memory for the output buffers\n");
@@ -602,22 +616,9 @@ int main(int argc, char** argv) {
   std::printf("bytes are RenderBlock's.\n\n");
   std::printf("%-44s %10s %10s %10s %9s %9s %5s\n", "module", "RenderBlock", "eng 1024", "eng 64", "e1024/dev",
               "e64/e1024", "same");
-  std::vector<RenderFigures> renders;
-  for (const std::string& path : paths) {
-    RenderFigures f;
-    if (MeasureRender(path, bench::ShortName(path), &f)) {
-      PrintRenderLine(f);
-      renders.push_back(f);
-    } else {
-      std::printf("%-44s refused\n", bench::ShortName(path).c_str());
-    }
-    std::fflush(stdout);
-  }
-  if (!renders.empty()) PrintRenderSummary(renders);
-  RenderFigures wideRender;
-  if (!wide.empty() && MeasureRender(wide, wideName, &wideRender)) PrintRenderLine(wideRender);
+  std::vector<RenderFigures> renders =
+      MeasureEach(paths, wide, wideName, MeasureRender, PrintRenderLine, PrintRenderSummary);
   ReleaseOutputBuffers();
-  std::fflush(stdout);
 
   std::printf("\nEngine seek: MusicSeekFrame to 5:00 (13,230,000 frames) on a freshly opened song set to repeat for\n");
   std::printf("ever, then back to 4:00, beside MusicRender of those five minutes in calls of 1,024; median of %d,\n",
@@ -627,20 +628,8 @@ int main(int argc, char** argv) {
   std::printf("exact: the frames after both seeks are a render's from the start.\n\n");
   std::printf("%-44s %12s %12s %12s %12s %8s %8s %8s %5s\n", "module", "render 5 min", "seek 5:00", "back to 4:00",
               "ticks alone", "fwd/rend", "back/rend", "tick/rend", "exact");
-  std::vector<SeekFigures> seeks;
-  for (const std::string& path : paths) {
-    SeekFigures f;
-    if (MeasureSeek(path, bench::ShortName(path), &f)) {
-      PrintSeekLine(f);
-      seeks.push_back(f);
-    } else {
-      std::printf("%-44s refused\n", bench::ShortName(path).c_str());
-    }
-    std::fflush(stdout);
-  }
-  if (!seeks.empty()) PrintSeekSummary(seeks);
-  SeekFigures wideSeek;
-  if (!wide.empty() && MeasureSeek(wide, wideName, &wideSeek)) PrintSeekLine(wideSeek);
+  std::vector<SeekFigures> seeks =
+      MeasureEach(paths, wide, wideName, MeasureSeek, PrintSeekLine, PrintSeekSummary);
   if (!wide.empty()) std::filesystem::remove(wide);
   return renders.empty() || seeks.empty() || memory.empty() ? 1 : 0;
 }

@@ -1057,8 +1057,10 @@ void RunScript(const std::vector<uint8_t>& module, const XmModule* described, Re
         uint32_t muted = r.Below(2) == 0 ? r.U32() : 1u << r.Below(32);
         // The block at hand was mixed under the mutes before: until a seek
         // goes back to the start, what follows is not compared.
-        if (muted != t.muted) t.offLine = true;
-        if (muted != t.muted) t.mutedFrom = (t.Now() / BLOCK_FRAMES + 1) * BLOCK_FRAMES;  // the block at hand may be mixed
+        if (muted != t.muted) {
+          t.offLine = true;
+          t.mutedFrom = (t.Now() / BLOCK_FRAMES + 1) * BLOCK_FRAMES;  // the block at hand may be mixed
+        }
         t.muted = muted;
         MusicMuteChannels(t.song, t.muted);
         break;
