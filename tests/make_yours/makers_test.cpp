@@ -156,8 +156,13 @@ class CheckSong : public ScratchFolderTest {
     for (int i = 0; i < 64; i++) square.values.push_back(i < 32 ? height : static_cast<int16_t>(-height));
     square.loop = 1;
     square.loopLength = 64;
+    return Struck(name, square, channels, instruments);
+  }
+  // The sample struck on row 0 of every channel of a pattern of 16 rows,
+  // with as many instruments holding it.
+  std::string Struck(const std::string& name, const XmSample& sample, int channels, int instruments = 1) {
     XmInstrument instrument;
-    instrument.samples = {square};
+    instrument.samples = {sample};
     std::vector<std::pair<int, XmCell>> notes;
     for (int c = 0; c < channels; c++) notes.push_back({c, XmCell{49, 1, 0, 0, 0}});
     XmModule module;
@@ -212,17 +217,9 @@ TEST_F(CheckSong, ThePeakAndTheClippedSamplesReadAsTheyAre) {
   for (int i = 0; i < 64; i++) spike.values.push_back(i == 32 ? 127 : 0);
   spike.pan = 0;
   auto spikes = [&](const std::string& name, int channels, uint8_t volume) {
-    XmInstrument instrument;
-    instrument.samples = {spike};
-    instrument.samples[0].volume = volume;
-    std::vector<std::pair<int, XmCell>> notes;
-    for (int c = 0; c < channels; c++) notes.push_back({c, XmCell{49, 1, 0, 0, 0}});
-    XmModule module;
-    module.channels = static_cast<uint16_t>(channels);
-    module.orders = {0};
-    module.patterns = {MakePattern(16, static_cast<uint16_t>(channels), notes)};
-    module.instruments = {instrument};
-    return WriteFile(name, WriteXm(module));
+    XmSample loud = spike;
+    loud.volume = volume;
+    return Struck(name, loud, channels);
   };
   struct Case {
     std::string song;
