@@ -176,6 +176,18 @@ enter_after_playing() {
   echo
 }
 
+# judge NAME STATUS RENDER: the recording of NAME ended, the player's exit
+# status must be 0 and what it played RENDER from its start.
+judge() {
+  stop_recording
+  if [ "$2" -ne 0 ]; then
+    echo "$1: exit status $2: $(cat "$work/$1.log")" >&2
+    return 1
+  fi
+  "$compare" --from-first-sound --at-least 3 "$work/$1.raw" "$3" \
+    || { echo "$1: what was played is not the song" >&2; return 1; }
+}
+
 # heard NAME COMMAND...: records while the command plays until Enter; it
 # must exit 0, and what it played must be the render from its start.
 heard() {
@@ -184,14 +196,7 @@ heard() {
   start_recording "$work/$name.raw"
   : > "$work/$name.log"
   enter_after_playing "$work/$name.log" | "$@" > "$work/$name.log" 2>&1
-  status=$?
-  stop_recording
-  if [ $status -ne 0 ]; then
-    echo "$name: exit status $status: $(cat "$work/$name.log")" >&2
-    return 1
-  fi
-  "$compare" --from-first-sound --at-least 3 "$work/$name.raw" "$work/render.wav" \
-    || { echo "$name: what was played is not the song" >&2; return 1; }
+  judge "$name" $? "$work/render.wav"
 }
 
 # heard_sdl NAME MODULE RENDER [SECONDS]: records sdl_play playing MODULE
@@ -210,14 +215,7 @@ heard_sdl() {
     kill -TERM "$player"
   fi
   wait "$player"
-  status=$?
-  stop_recording
-  if [ $status -ne 0 ]; then
-    echo "$name: exit status $status: $(cat "$work/$name.log")" >&2
-    return 1
-  fi
-  "$compare" --from-first-sound --at-least 3 "$work/$name.raw" "$3" \
-    || { echo "$name: what was played is not the song" >&2; return 1; }
+  judge "$name" $? "$3"
 }
 
 failed=0
