@@ -61,6 +61,28 @@ void DigestSteps() {
   d.print("rates-and-steps");
 }
 
+// The linear table's rate comes from an exponential in extended precision,
+// whose last bits differ where long double is wider (WebAssembly's 128-bit
+// one): every period whose rate lies between the limits, each rounded the
+// same way on every build, shows that no rate lands on a different integer.
+void DigestEveryLinearRate() {
+  Digest d;
+  SongRecord song{};
+  song.play = &digestPlay;
+  song.flags = SONG_LINEAR_FREQ;
+  ResetVoices();
+  TrackChannel* ch = &digestPlay.channels[0];
+  for (int32_t units = -6000; units <= 15000; units++) {  // rates below 100 to beyond 2^31
+    ch->period = 4608 - units;
+    ch->periodDelta = 0;
+    ch->updateFlags = UPD_FREQ;
+    VoiceUpdate(ch, &blankSample, &song);
+    d.value(ch->voice->stepWhole);
+    d.value(ch->voice->stepFrac);
+  }
+  d.print("every-linear-rate");
+}
+
 void DigestGains() {
   Digest d;
   SongRecord song{};
@@ -218,6 +240,7 @@ void DigestMix() {
 int main() {
   DigestPeriods();
   DigestSteps();
+  DigestEveryLinearRate();
   DigestGains();
   DigestModulators();
   DigestMix();
