@@ -33,18 +33,35 @@ long double SemitoneScale(long double x) {
   return std::ldexp(ExpTwoOfFraction(y - n), static_cast<int>(n)) * SEMITONE_BASE;
 }
 
-int32_t AmigaPeriod(int32_t note, int32_t finetune) {
-  int32_t p0 = RoundToInt32(SemitoneScale(132 - note), INT32_MIN, INT32_MAX);
+namespace {
+
+// The rounded Amiga period of a note without finetune.
+int32_t SemitonePeriod(int32_t note) { return RoundToInt32(SemitoneScale(132 - note), INT32_MIN, INT32_MAX); }
+
+int32_t KnownSemitonePeriod(SemitonePeriodMemo* memo, int32_t note) {
+  uint32_t slot = static_cast<uint32_t>(note);
+  if (memo == nullptr || slot >= static_cast<uint32_t>(SEMITONE_MEMO_NOTES)) return SemitonePeriod(note);
+  if (!memo->known[slot]) {
+    memo->period[slot] = SemitonePeriod(note);
+    memo->known[slot] = true;
+  }
+  return memo->period[slot];
+}
+
+}  // namespace
+
+int32_t AmigaPeriod(SemitonePeriodMemo* memo, int32_t note, int32_t finetune) {
+  int32_t p0 = KnownSemitonePeriod(memo, note);
   if (finetune < 0 && note != 0) {
-    int32_t lower = RoundToInt32(SemitoneScale(133 - note), INT32_MIN, INT32_MAX);
+    int32_t lower = KnownSemitonePeriod(memo, note - 1);
     return p0 + ((finetune * (p0 - lower)) >> 7);
   }
-  int32_t higher = RoundToInt32(SemitoneScale(131 - note), INT32_MIN, INT32_MAX);
+  int32_t higher = KnownSemitonePeriod(memo, note + 1);
   return p0 + ((finetune * (higher - p0)) >> 7);
 }
 
 int32_t LinearPeriod(int32_t note, int32_t finetune) { return LINEAR_TOP_PERIOD - LINEAR_UNITS_PER_SEMITONE * note - finetune / 2; }
 
-int32_t NotePeriod(uint16_t songFlags, int32_t note, int32_t finetune) {
-  return (songFlags & SONG_LINEAR_FREQ) ? LinearPeriod(note, finetune) : AmigaPeriod(note, finetune);
+int32_t NotePeriod(uint16_t songFlags, SemitonePeriodMemo* memo, int32_t note, int32_t finetune) {
+  return (songFlags & SONG_LINEAR_FREQ) ? LinearPeriod(note, finetune) : AmigaPeriod(memo, note, finetune);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mixer/mix_voice.h"
+#include "sequencer/pitch.h"
 #include "sequencer/track_channel.h"
 
 // One linear-scale rate by its exact input (VoiceUpdate's cache).
@@ -21,4 +22,5 @@ struct PlayRecord {
   TrackChannel channels[CHANNEL_COUNT];
   VoiceSet voices;
   LinearRateMemo rateMemo[1 << RATE_MEMO_BITS];
+  SemitonePeriodMemo semitones;
 };

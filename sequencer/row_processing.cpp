@@ -213,7 +213,7 @@ void ChannelRowStart(RowContext* row, TrackChannel* ch, const NoteCell& cell) {
   ch->updateFlags = 0;
   if (hasNote) {
     ch->realNote = static_cast<uint8_t>(cell.note - 1 + sample->relativeNote);
-    ch->notePeriod = NotePeriod(song->flags, ch->realNote, sample->finetune);
+    ch->notePeriod = NotePeriod(song->flags, &song->play->semitones, ch->realNote, sample->finetune);
     if (!tonePortaRow) ch->period = ch->notePeriod;
     ch->updateFlags = UPD_TRIGGER;
   }

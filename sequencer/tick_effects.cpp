@@ -33,7 +33,8 @@ void Arpeggio(TrackChannel* ch, const SongRecord* song, const SampleRecord* samp
   if (song->flags & SONG_LINEAR_FREQ) {
     ch->periodDelta = LINEAR_UNITS_PER_SEMITONE * n;
   } else {
-    ch->periodDelta = AmigaPeriod(ch->realNote + n, sample->finetune) - AmigaPeriod(ch->realNote, sample->finetune);
+    SemitonePeriodMemo* memo = &song->play->semitones;
+    ch->periodDelta = AmigaPeriod(memo, ch->realNote + n, sample->finetune) - AmigaPeriod(memo, ch->realNote, sample->finetune);
   }
   ch->updateFlags |= UPD_FREQ;
 }

@@ -32,7 +32,7 @@ void ResetVoices() { ResetChannelsAndVoices(&digestPlay, CHANNEL_COUNT, OUTPUT_R
 void DigestPeriods() {
   Digest d;
   for (int note = 0; note < 256; note++)
-    for (int finetune = -128; finetune < 128; finetune++) d.value(AmigaPeriod(note, finetune));
+    for (int finetune = -128; finetune < 128; finetune++) d.value(AmigaPeriod(nullptr, note, finetune));
   d.print("amiga-periods");
   Digest s;
   for (int x = -200 * 64; x <= 200 * 64; x++) s.extended(SemitoneScale(static_cast<long double>(x) / 64));

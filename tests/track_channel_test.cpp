@@ -22,7 +22,20 @@ TEST(Pitch, AmigaPeriods) {
       {48, 1, 1711}, {48, -1, 1712},  // the shift by 7 rounds down
       {0, -128, 28929},               // note 0 takes the interval to note 1
   };
-  for (const Case& c : cases) EXPECT_EQ(AmigaPeriod(c.note, c.finetune), c.period) << c.note << " " << c.finetune;
+  for (const Case& c : cases) EXPECT_EQ(AmigaPeriod(nullptr, c.note, c.finetune), c.period) << c.note << " " << c.finetune;
+}
+
+// A play's memo of semitone periods gives what computing them gives, for
+// every note and finetune, whether a period is computed into it or found
+// there, and notes beyond it are computed each time.
+TEST(Pitch, AmigaPeriodsFromTheMemoAreTheComputedOnes) {
+  SemitonePeriodMemo memo{};
+  for (int pass = 0; pass < 2; pass++)
+    for (int32_t note = -3; note < SEMITONE_MEMO_NOTES + 3; note++)
+      for (int32_t finetune = -128; finetune < 128; finetune += 3)
+        ASSERT_EQ(AmigaPeriod(&memo, note, finetune), AmigaPeriod(nullptr, note, finetune))
+            << "pass " << pass << ", note " << note << ", finetune " << finetune;
+  EXPECT_TRUE(std::all_of(memo.known, memo.known + SEMITONE_MEMO_NOTES, [](bool k) { return k; }));
 }
 
 TEST(Pitch, LinearPeriods) {
@@ -30,8 +43,8 @@ TEST(Pitch, LinearPeriods) {
   EXPECT_EQ(LinearPeriod(48, -15), 4615);
   EXPECT_EQ(LinearPeriod(48, 15), 4601);
   EXPECT_EQ(LinearPeriod(49, 0), 4544);
-  EXPECT_EQ(NotePeriod(SONG_LINEAR_FREQ, 48, 0), 4608);
-  EXPECT_EQ(NotePeriod(0, 48, 0), 1712);
+  EXPECT_EQ(NotePeriod(SONG_LINEAR_FREQ, nullptr, 48, 0), 4608);
+  EXPECT_EQ(NotePeriod(0, nullptr, 48, 0), 1712);
 }
 
 TEST(Pitch, SemitoneScaleIsTheExponentialInExtendedPrecision) {
