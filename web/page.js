@@ -8,14 +8,16 @@ const $ = (id) => document.getElementById(id);
 const page = {
   engine: null,   // the page's own engine: facts and refusals
   player: null,   // the worklet's, made with the first module
+  making: null,   // the promise of it, which every open waits for
   module: null,   // the module's bytes
   facts: null,
   playing: false,
   dragging: false,
 };
 
+// m:ss, to the nearest second, as the tools show times.
 function clock(seconds) {
-  const whole = Math.floor(seconds);
+  const whole = Math.round(seconds);
   return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, "0")}`;
 }
 
@@ -44,7 +46,9 @@ function setPlaying(playing) {
 }
 
 async function openModule(name, bytes) {
-  if (page.player === null) page.player = await BrantwellPlayer.create(sources);
+  // One player however many files come before it is ready.
+  if (page.making === null) page.making = BrantwellPlayer.create(sources);
+  page.player = await page.making;
   if (page.playing) page.player.pause();
   setPlaying(false);
   $("play").disabled = true;

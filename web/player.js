@@ -60,7 +60,10 @@
       return { ok: got.type === "opened", text: got.text || "" };
     }
 
+    // Plays on (from the start once the song has ended): the positions kept
+    // are of what played before, the end among them, so they go.
     play() {
+      this.positions = [];
       this.context.resume();
       this.node.port.postMessage({ type: "play" });
     }

@@ -97,7 +97,8 @@ def native_refusal(render, module):
 
 
 def native_facts(info, module):
-    """Title, tracker and channels as brantwell-info says them."""
+    """Title, tracker, channels and the once-through length (m:ss) as
+    brantwell-info says them."""
     lines = subprocess.run([info, module], check=True, stdout=subprocess.PIPE, text=True).stdout.splitlines()
     fields = {}
     for line in lines[1:]:
@@ -106,7 +107,7 @@ def native_facts(info, module):
     tracker = fields.get("Tracker", "")
     if tracker.endswith(")") and " (XM " in tracker:
         tracker = tracker[:tracker.rindex(" (XM ")]
-    return fields.get("Title", ""), tracker, int(fields["Contents"].split()[0])
+    return fields.get("Title", ""), tracker, int(fields["Contents"].split()[0]), fields["Duration"].split()[0]
 
 
 def offline_values(driver, script, *arguments):

@@ -3,8 +3,10 @@ with the page's file input shows the facts brantwell-info gives; the
 page's audio worklet, run in an OfflineAudioContext at 44,100 Hz, carries
 exactly brantwell-render's 16-bit values, from the start and after a seek,
 and at 48,000 Hz those of brantwell-render --rate 48000;
-played live, the order and row heard move and the bar seeks; a module
-dropped on the page is shown as one chosen; a refused module shows the
+played live, the order and row heard move and the bar seeks, and a song
+played to its end plays again with Play; a module dropped on the page is
+shown as one chosen, and two dropped on a fresh page at once make one
+player; a refused module shows the
 tool's reason; and no request goes to another host.
 
   page_test.py --page FOLDER --render brantwell-render --info brantwell-info
@@ -61,10 +63,12 @@ def check_rate(driver, options, module, rate, failures):
 def check_module(driver, options, module, failures):
     choose(driver, module)
     name = os.path.basename(module)
-    title, tracker, channels = support.native_facts(options.info, module)
+    title, tracker, channels, length = support.native_facts(options.info, module)
     shown = (text(driver, "title"), text(driver, "tracker"), text(driver, "channels"))
     if shown != (title or "(no title)", tracker or "(none given)", str(channels)):
         failures.append(f"{name}: the page shows {shown}, brantwell-info {title!r}, {tracker!r}, {channels}")
+    if ":" in length and not text(driver, "length").startswith(length + " "):
+        failures.append(f"{name}: the page's length is {text(driver, 'length')!r}, brantwell-info's {length}")
     native = support.native_render(options.render, module, RATE)
     frames = min(len(native) // 4, int(options.seconds * RATE))
     for start in (0, frames // 3):
@@ -103,7 +107,50 @@ def check_live(driver, failures, screenshot):
         failures.append(f"after the seek the page shows {heard!r} as heard")
     if screenshot:
         driver.save_screenshot(screenshot)
+    check_play_after_the_end(driver, failures)
     driver.find_element("id", "play").click()  # pause
+
+
+def check_play_after_the_end(driver, failures):
+    """Played to its end, the song plays again from its start with Play,
+    and the button says Pause while it does."""
+    end = int(driver.execute_script("return document.getElementById('position').max;"))
+    driver.execute_script("""
+        const bar = document.getElementById('position');
+        bar.value = String(arguments[0]);
+        bar.dispatchEvent(new Event('input'));
+        bar.dispatchEvent(new Event('change'));""", max(0, end - RATE // 2))
+    if not wait_for(driver, "return document.getElementById('play').textContent === 'Play';"):
+        failures.append("played to its end, the page still shows Pause")
+        return
+    driver.find_element("id", "play").click()
+    if not wait_for(driver, "const h = window.brantwellPage.heard(); return h !== null && !h.ended && h.frame > 4410;"):
+        failures.append("after its end, Play did not play the song again")
+    elif text(driver, "play") != "Pause":
+        failures.append(f"playing again after its end, the button says {text(driver, 'play')!r}")
+
+
+def check_opens_before_the_player(driver, options, failures):
+    """Two modules dropped at once on a fresh page, before its player is
+    made: one audio context plays, and the page shows the second module."""
+    driver.execute_script("""
+        window.contextsMade = 0;
+        const Made = window.AudioContext;
+        window.AudioContext = class extends Made {
+          constructor(...rest) { super(...rest); window.contextsMade++; }
+        };""")
+    for module in options.modules[:2]:
+        drop(driver, module)
+    if not wait_for(driver, "return !document.getElementById('play').disabled;"):
+        failures.append("two modules dropped at once: neither is shown")
+        return
+    time.sleep(0.5)
+    made = driver.execute_script("return window.contextsMade;")
+    if made != 1:
+        failures.append(f"two modules dropped at once made {made} audio contexts")
+    want = support.native_facts(options.info, options.modules[:2][-1])[0] or "(no title)"
+    if text(driver, "title") != want:
+        failures.append(f"two modules dropped at once: the page shows {text(driver, 'title')!r}, not {want!r}")
 
 
 def wait_for(driver, script, *arguments):
@@ -115,13 +162,11 @@ def wait_for(driver, script, *arguments):
     return False
 
 
-def check_drop(driver, options, module, failures):
-    """The module dropped on the page's drop zone, as a file manager drops
-    it: the page shows it as when chosen."""
+def drop(driver, module):
+    """Drops the module on the page's drop zone, as a file manager drops it."""
     with open(module, "rb") as f:
         data = base64.b64encode(f.read()).decode()
     driver.execute_script("""
-        document.getElementById('play').disabled = true;
         const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
         const carried = new DataTransfer();
         carried.items.add(new File([bytes], arguments[1]));
@@ -129,6 +174,12 @@ def check_drop(driver, options, module, failures):
         zone.dispatchEvent(new DragEvent('dragover', {dataTransfer: carried, bubbles: true, cancelable: true}));
         zone.dispatchEvent(new DragEvent('drop', {dataTransfer: carried, bubbles: true, cancelable: true}));""",
         data, os.path.basename(module))
+
+
+def check_drop(driver, options, module, failures):
+    """The module dropped on the page: the page shows it as when chosen."""
+    driver.execute_script("document.getElementById('play').disabled = true;")
+    drop(driver, module)
     if not wait_for(driver, "return !document.getElementById('play').disabled;"):
         failures.append(f"{os.path.basename(module)} dropped on the page is not shown")
     elif text(driver, "title") != (support.native_facts(options.info, module)[0] or "(no title)"):
@@ -167,6 +218,8 @@ def main():
     with support.served(options.page) as url, support.chromium() as driver:
         driver.get(url + "index.html")
         driver.execute_async_script("window.brantwellPage.ready.then(arguments[0]);")
+        check_opens_before_the_player(driver, options, failures)
+        checks += 1
         for module in options.modules:
             check_module(driver, options, module, failures)
             checks += 1
