@@ -47,6 +47,7 @@ add_library(app_includes_gtk_allowed OBJECT EXCLUDE_FROM_ALL tests/program/app_i
 target_link_libraries(app_includes_gtk_allowed PRIVATE brantwell_system PkgConfig::GTK3)
 add_test(NAME layering_allows_app_includes_gtk
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target app_includes_gtk_allowed)
+set_tests_properties(layering_refuses_app_includes_gtk layering_allows_app_includes_gtk PROPERTIES RESOURCE_LOCK build_folder)
 add_test(NAME gtk_only_in_program
   COMMAND ${CMAKE_SOURCE_DIR}/tests/program/gtk_only_in_program.sh $<TARGET_FILE:Brantwell>
           $<TARGET_FILE:brantwell-play> $<TARGET_FILE:brantwell-info> $<TARGET_FILE:brantwell-render>

@@ -42,7 +42,8 @@ struct DevicePlay {
   bool volumeAsked;
   float askedVolume;
   uint64_t askedFadeBlocks;
-  DevicePosition heard;     // the device's count of bytes played, as MusicHeard last asked it
+  DevicePosition heard;     // the device's count of bytes played, asked at each slot and by MusicHeard
+  bool callerHolds;         // the caller took the song with MusicLockSong (its thread alone reads this)
   std::atomic<int32_t> held;      // 1 while the thread or the caller has the song
   std::atomic<int32_t> changed;   // the caller changed the song: render again
 };
@@ -77,12 +78,18 @@ void RenderAgain() {
     play.fadeBlocks = play.askedFadeBlocks;
     play.volumeAsked = false;
   }
+  // The end rendered stays only where the song still ends there: a seek
+  // back after it plays the song again.
+  if (play.endFrame != NOT_YET && (play.endFrame > from * BLOCK_FRAMES || !MusicEnded(play.song)))
+    play.endFrame = NOT_YET;
   const SlotRecord& first = play.slots[from % RING_BLOCKS];
   if (first.block != from || play.nextBlock <= from) return;  // not rendered that far: it goes on from the song's place
   MusicPosition now;
   MusicGetPosition(play.song, &now);
-  if (now.frame == play.frameAtLock && first.block == from) MusicSeekFrame(play.song, first.position.frame);
-  if (play.endFrame != NOT_YET && play.endFrame > from * BLOCK_FRAMES) play.endFrame = NOT_YET;
+  if (now.frame == play.frameAtLock) {  // only the controls changed: from the first slot's frame again
+    if (first.position.frame > SEEK_CAP_SECONDS * MUSIC_RATE_DEVICE) return;  // beyond a seek's reach: heard after the ring
+    MusicSeekFrame(play.song, first.position.frame);
+  }
   play.nextBlock = from;
   output.nextBlock = static_cast<int32_t>(from % RING_BLOCKS);
 }
@@ -91,6 +98,9 @@ void RenderAgain() {
 bool RenderSlot() {
   if (!TryHold()) return false;  // the caller has the song: at the next poll
   if (play.changed.exchange(0) != 0) RenderAgain();
+  // MusicHeard counts on from the thread's count, which looks often enough
+  // never to miss a wrap of the device's 32 bits.
+  if (output.counted.known && (!play.heard.known || output.counted.bytes > play.heard.bytes)) play.heard = output.counted;
   int32_t slot = output.nextBlock;
   SlotRecord* record = &play.slots[slot];
   int16_t* into = output.ring + static_cast<size_t>(slot) * BLOCK_SAMPLES;
@@ -141,7 +151,8 @@ int32_t PlayOnTheDevice(MusicSong* song) {
   play.nextBlock = 0;
   play.lastSlot = 0;
   play.endFrame = NOT_YET;
-  play.heard = DevicePosition{0, 0, false};
+  play.heard = DevicePosition{0, 0, false};  // counted from the device's first answer, before it plays
+  play.callerHolds = false;
   play.volumeFrom = play.volumeTo = 1.0f;
   play.fadeStart = play.fadeBlocks = 0;
   play.volumeAsked = false;
@@ -188,7 +199,9 @@ int32_t MusicStartSong(MusicSong* song) {
 
 MusicSong* MusicLockSong() {
   if (currentSong == nullptr || output.renderSlot != RenderSlot) return nullptr;
+  if (play.callerHolds) return play.song;  // taken already: one unlock gives it back
   Hold();
+  play.callerHolds = true;
   MusicPosition now;
   MusicGetPosition(play.song, &now);
   play.frameAtLock = now.frame;
@@ -196,7 +209,8 @@ MusicSong* MusicLockSong() {
 }
 
 void MusicUnlockSong() {
-  if (play.held.load() == 0) return;
+  if (!play.callerHolds) return;
+  play.callerHolds = false;
   play.changed.store(1);
   Release();
 #ifndef _WIN32
@@ -213,10 +227,11 @@ int32_t MusicHeard(MusicPosition* heard) {
   if (heard == nullptr) return 0;
   std::memset(heard, 0, sizeof *heard);
   if (currentSong == nullptr || output.renderSlot != RenderSlot) return 0;
-  Hold();
+  bool hold = !play.callerHolds;  // the caller may ask while it has the song
+  if (hold) Hold();
   uint64_t frames;
   if (!HeardFrames(&frames)) {
-    Release();
+    if (hold) Release();
     return 0;
   }
   uint64_t block = frames / BLOCK_FRAMES;
@@ -231,7 +246,7 @@ int32_t MusicHeard(MusicPosition* heard) {
     *heard = last.position;
     heard->frame += static_cast<int64_t>(frames - last.block * BLOCK_FRAMES);
   }
-  Release();
+  if (hold) Release();
   return ended ? MUSIC_HEARD_TO_THE_END : MUSIC_HEARD_PLAYING;
 }
 
@@ -242,12 +257,13 @@ constexpr int32_t BLOCK_MS_TIMES = 1000;  // a block lasts BLOCK_FRAMES × 1000 
 }  // namespace
 
 int32_t MusicSetVolume(int32_t percent, int32_t fadeMs) {
+  bool unlock = !play.callerHolds;  // a caller that has the song: its unlock has it rendered again
   if (MusicLockSong() == nullptr) return 0;
   percent = percent < 0 ? 0 : percent > VOLUME_TOP ? VOLUME_TOP : percent;
   play.askedVolume = static_cast<float>(percent) / PERCENT;
   play.askedFadeBlocks = fadeMs <= 0 ? 0 : static_cast<uint64_t>(fadeMs) * OUTPUT_RATE / (BLOCK_FRAMES * BLOCK_MS_TIMES);
   play.volumeAsked = true;
-  MusicUnlockSong();
+  if (unlock) MusicUnlockSong();
   return 1;
 }
 

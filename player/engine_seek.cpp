@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int64_t SEEK_CAP_SECONDS = 24 * 3600;
-
 // The first frame of the row as the song's first pass reaches it, or -1.
 int64_t FrameOfRow(MusicSong* m, int32_t order, int32_t row) {
   SongRecord* song = m->song;

@@ -13,6 +13,9 @@
 #include "sequencer/play_position.h"
 #include "song/song_records.h"
 
+// How far a seek goes at most: it never takes long, even on a song for ever.
+constexpr int64_t SEEK_CAP_SECONDS = 24 * 3600;
+
 // Where one tick began in the block: its first frame and the position it
 // played (the order and row the sequencer moved to).
 struct TickMark {

@@ -114,6 +114,7 @@ DWORD WINAPI StreamThread(LPVOID /*parameter*/) {
     AskPosition(&at);
     int32_t playing = PlayingSlot(at.bytes);
     output.playingBlock = at.bytes / (BLOCK_FRAMES * OUTPUT_FRAME_BYTES);
+    output.counted = at;
     for (;;) {
       BeforeEachBlock();
       if (output.nextBlock == playing) break;

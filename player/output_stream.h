@@ -22,6 +22,19 @@ constexpr DWORD POLL_MS = 2;
 
 // The device, the looping ring it plays, the float mix buffer and the stop
 // handshake. The two handshake words are shared with the streaming thread.
+// The device's byte count, kept in 64 bits: the device's own 32-bit count
+// wraps after 2^32 bytes (6 h 46 min), which is not a whole number of passes
+// through the ring. A query that fails or answers in another format leaves
+// the count where it was, so the thread waits instead of guessing, and so
+// does a count that steps back a little (a driver's jitter): the music that
+// has been played stays played. A step back by a whole ring or more is a
+// device that started counting anew, which is followed from where it is.
+struct DevicePosition {
+  uint64_t bytes;
+  uint32_t last;
+  bool known;
+};
+
 struct OutputState {
   WAVEHDR waveHeader;     // the one buffer the device loops: the ring
   int16_t* ring;          // RING_BLOCKS slots of BLOCK_FRAMES stereo frames
@@ -37,6 +50,7 @@ struct OutputState {
   // when it cannot now (asked again at the next poll). Null: RenderBlock.
   bool (*renderSlot)();
   uint64_t playingBlock;  // the block the device plays, counted from its start (the streaming thread's)
+  DevicePosition counted; // the streaming thread's count of what the device played, as of its last look
 };
 
 // The output format of every device: PCM, 44,100 Hz, 16-bit stereo.
@@ -63,19 +77,6 @@ void ReleaseOutputBuffers();
 
 // The ring slot the device plays after playing `bytes` in all.
 int32_t PlayingSlot(uint64_t bytes);
-
-// The device's byte count, kept in 64 bits: the device's own 32-bit count
-// wraps after 2^32 bytes (6 h 46 min), which is not a whole number of passes
-// through the ring. A query that fails or answers in another format leaves
-// the count where it was, so the thread waits instead of guessing, and so
-// does a count that steps back a little (a driver's jitter): the music that
-// has been played stays played. A step back by a whole ring or more is a
-// device that started counting anew, which is followed from where it is.
-struct DevicePosition {
-  uint64_t bytes;
-  uint32_t last;
-  bool known;
-};
 
 // Asks output.device for its position and counts it into *at; false when
 // the query fails or answers in another format.

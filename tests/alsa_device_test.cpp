@@ -259,6 +259,22 @@ TEST_F(AlsaDevice, AThreadRefusedFailsTheWrite) {
   PlayAndStop(LOOPED_FRAMES);
 }
 
+// A restart after a pause whose thread the system refuses fails, and the
+// device stays paused: the next restart plays.
+TEST_F(AlsaDevice, ARestartRefusedItsThreadStaysPaused) {
+  Start();
+  for (int wait = 0; wait < 20000 && HeardFrames() < HEARD_ENOUGH / 4; wait++) Sleep(1);
+  EXPECT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  uint32_t at = Position();
+  ThreadCreationFails(true);
+  EXPECT_EQ(waveOutRestart(device), MMSYSERR_NOMEM);
+  ThreadCreationFails(false);
+  EXPECT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+  for (int wait = 0; wait < 20000 && Position() == at; wait++) Sleep(1);
+  EXPECT_GT(Position(), at) << "the second restart plays";
+  PlayAndStop(HeardFrames() + HEARD_ENOUGH / 4);
+}
+
 TEST_F(AlsaDevice, AStartWithoutTheDevicesThreadLeavesNothing) {
   std::vector<uint8_t> image = WriteXm(TwoNotesSong());
   int64_t before = HeapLiveBlocks();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +216,74 @@ TEST_F(PlayerDevice, OnceThroughEndsInSilenceAndSaysSo) {
     EXPECT_TRUE(std::all_of(played.begin() + static_cast<std::ptrdiff_t>(pass), played.end(), [](uint8_t b) { return b == 0; }))
         << "then silence";
   }
+}
+
+// A song played once to its end and sought back plays again: MusicHeard
+// says so, and says its end again when it comes.
+TEST_F(PlayerDevice, ASeekBackAfterTheEndPlaysTheSongAgain) {
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  ASSERT_EQ(MusicPlay(image.data(), image.size(), MUSIC_FROM_MEMORY | MUSIC_ONCE), 1);
+  MusicPosition heard;
+  auto waitFor = [&heard](int32_t state) {
+    for (int wait = 0; wait < 5000 && MusicHeard(&heard) != state; wait++) Sleep(2);
+    return MusicHeard(&heard);
+  };
+  ASSERT_EQ(waitFor(MUSIC_HEARD_TO_THE_END), MUSIC_HEARD_TO_THE_END);
+  MusicSeekFrame(MusicLockSong(), 0);
+  MusicUnlockSong();
+  EXPECT_EQ(waitFor(MUSIC_HEARD_PLAYING), MUSIC_HEARD_PLAYING) << "played again from the start";
+  EXPECT_EQ(waitFor(MUSIC_HEARD_TO_THE_END), MUSIC_HEARD_TO_THE_END) << "and to its end again";
+}
+
+// The caller that has the song may ask where it is heard, set the volume
+// and take it again: nothing waits for its own hold, and one unlock gives
+// the song back to the streaming thread.
+TEST_F(PlayerDevice, TheCallerHoldingTheSongMayStillUseTheDevicesCalls) {
+  std::vector<uint8_t> image = BusySong();
+  MusicSong* song = StartBusySong(image);
+  WaitForBlocks(50);
+  ASSERT_EQ(MusicLockSong(), song);
+  std::atomic<int> done{0};
+  MusicPosition heard;
+  std::thread caller([&] {
+    if (MusicHeard(&heard) == MUSIC_HEARD_PLAYING && MusicSetVolume(50, 0) == 1 && MusicLockSong() == song) done = 1;
+    else done = 2;
+  });
+  for (int wait = 0; wait < 2000 && done == 0; wait++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  int inTime = done.load();
+  EXPECT_EQ(inTime, 1) << "the calls returned while the caller had the song";
+  MusicUnlockSong();  // also frees a call stuck behind the caller's own hold
+  caller.join();
+  if (inTime == 1) {
+    size_t played = TestWavePlayed().size() / BLOCK_BYTES;
+    WaitForBlocks(played + 30);
+    EXPECT_GE(TestWavePlayed().size() / BLOCK_BYTES, played + 30) << "the streaming thread has the song again";
+    EXPECT_EQ(MusicLockSong(), song);
+    MusicUnlockSong();
+  }
+}
+
+// The heard position counts on past the device's 32-bit byte count when
+// nothing asks for it for hours: the streaming thread keeps the count.
+TEST_F(PlayerDevice, TheHeardPositionFirstAskedAfterHoursIsRight) {
+  TestWaveSettings settings = PlayedKept();
+  settings.bytesPerQuery = 99 * BLOCK_BYTES;  // about two seconds a query
+  UseTestWaveDevice(settings);
+  SimulatedSleeps quick;  // the thread's polls take no time: the hours pass in a second or two
+  quick.on = true;
+  SimulateSleeps(quick);
+  std::vector<uint8_t> image = WriteXm(TwoNotesSong());
+  StartBusySong(image);
+  constexpr uint64_t WRAP_QUERIES = (uint64_t{1} << 32) / (99 * BLOCK_BYTES) + 100;
+  for (int wait = 0; wait < 30000 && TestWaveQueries() < WRAP_QUERIES; wait++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  MusicPosition heard;
+  int32_t state = MusicHeard(&heard);
+  MusicStop();
+  SimulateSleeps(SimulatedSleeps{});
+  ASSERT_GE(TestWaveQueries(), WRAP_QUERIES);
+  EXPECT_EQ(state, MUSIC_HEARD_PLAYING);
+  EXPECT_GT(heard.frame, int64_t{1} << 30) << "beyond 2^32 bytes of frames";
 }
 
 // MusicStart's song on a device that plays in time with a simulated clock:

@@ -160,7 +160,10 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     if (!device->paused) return MMSYSERR_NOERROR;
     device->paused = false;
   }
-  return device->ops->restart(device) ? MMSYSERR_NOERROR : MMSYSERR_NOMEM;
+  if (device->ops->restart(device)) return MMSYSERR_NOERROR;
+  std::lock_guard<std::mutex> hold(device->lock);  // still paused: a later restart tries again
+  device->paused = true;
+  return MMSYSERR_NOMEM;
 }
 
 MMRESULT waveOutUnprepareHeader(HWAVEOUT device, LPWAVEHDR header, UINT size) {
