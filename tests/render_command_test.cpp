@@ -452,6 +452,31 @@ TEST_F(RenderCommand, RefusesTheWavAndTheTraceInOneFile) {
   }
 }
 
+// A reader that goes away ends the render as SIGPIPE ends a program (status
+// 141, nothing said), once its temporary files are removed: a render much
+// longer than the pipe holds meets the closed pipe whichever of its files
+// the pipe carries.
+TEST_F(RenderCommand, AReaderThatGoesAwayLeavesNoFileBehind) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-o", Path("out.wav"), "--trace", "-"}, "head -n 3"},
+      {{"-o", "-", "--trace", Path("trace.csv")}, "head -c 1000"},
+  };
+  for (const auto& [files, reader] : cases) {
+    std::string command = ShellQuoted(BRANTWELL_RENDER) + " " + ShellQuoted(module) + " -q --rate 8000 -t 3000";
+    for (const std::string& a : files) command += " " + ShellQuoted(a);
+    std::string status = dir + ".status", error = dir + ".stderr";
+    command = "{ " + command + " 2>" + ShellQuoted(error) + "; echo $? >" + ShellQuoted(status) + "; } | " + reader +
+              " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadTextFile(status), "141\n") << reader << ": " << ReadTextFile(error);
+    EXPECT_EQ(ReadTextFile(error), "") << reader;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm"})) << reader;
+    std::remove(status.c_str());
+    std::remove(error.c_str());
+  }
+}
+
 TEST_F(RenderCommand, RefusesAMissingModule) {
   ExpectRefused({Path("absent.xm"), "-o", Path("out.wav")});
 }

@@ -134,8 +134,11 @@ static int TerminalColumns(int descriptor) {
 int StandardOutputColumns() { return TerminalColumns(STDOUT_FILENO); }
 int StandardErrorColumns() { return TerminalColumns(STDERR_FILENO); }
 
+// SIGPIPE too: a reader that goes away ends the tool as it would by
+// default, but only once the tool has put its files away; the write it
+// broke then fails with EPIPE.
 void CatchEndRequests() {
-  const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+  const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   for (int signal : caught) Catch(signal, OnEndRequest);
 }
 

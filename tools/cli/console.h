@@ -22,8 +22,9 @@ bool StandardErrorIsTerminal();
 int StandardOutputColumns();
 int StandardErrorColumns();
 
-// Catches SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing on Windows),
-// which from then on only raise the flag EndRequested reads.
+// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader of a pipe gone
+// away; on Windows Ctrl+C, Ctrl+Break and closing), which from then on only
+// raise the flag EndRequested reads.
 void CatchEndRequests();
 bool EndRequested();
 // Ends the process as the request caught would have, after the tool has

@@ -365,6 +365,16 @@ static void AbandonFiles(RenderFiles* files) {
   WavAbandon(&files->wav);
 }
 
+// A request to end, or a reader of a pipe gone away (SIGPIPE, and the write
+// it broke failed): the temporary files are removed and the tool ends as the
+// signal would have ended it, without a message. Looked at before a failed
+// write is said.
+static void EndIfRequested(RenderFiles* files) {
+  if (!EndRequested()) return;
+  AbandonFiles(files);
+  EndAsRequested();
+}
+
 // Puts the song at the plan's start, watched when traced, and renders it:
 // EXIT_DONE once the song is in the files, else the exit code, said why.
 static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderPlan& plan, RenderFiles* files) {
@@ -375,10 +385,7 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
   Rendered rendered = RenderFrames(song, &files->wav, plan.frames);
   MusicWatchTicks(song, nullptr, nullptr);
   ClearProgress();
-  if (rendered == Rendered::Ended || EndRequested()) {  // a write the request broke off fails too
-    AbandonFiles(files);
-    EndAsRequested();
-  }
+  EndIfRequested(files);  // a write the request broke off fails too
   if (rendered == Rendered::WriteFailed) ComplainFile(options->output, "write", &files->wav.staged);
   if (rendered == Rendered::Done && plan.capped && !options->quiet)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
@@ -389,11 +396,13 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
 // The trace is committed first, so that the WAV file appears only when both are complete.
 static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
   if (files->trace != nullptr && !StagedCommit(files->trace)) {
+    EndIfRequested(files);
     ComplainFile(options->trace, "write", files->trace);
     WavAbandon(&files->wav);
     return false;
   }
   if (!WavFinish(&files->wav)) {
+    EndIfRequested(files);
     ComplainFile(options->output, "write", &files->wav.staged);
     return false;
   }
@@ -404,12 +413,14 @@ static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
 static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* files) {
   files->trace = options->trace != nullptr ? &files->traceFile : nullptr;
   if (!WavOpen(&files->wav, options->output, options->format, frames)) {
+    EndIfRequested(files);
     ComplainFile(options->output, "create", &files->wav.staged);
     return EXIT_FILE;
   }
   StagedFile* trace = files->trace;
   if (trace != nullptr &&
       (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
+    EndIfRequested(files);
     ComplainFile(options->trace, "create", trace);
     AbandonFiles(files);
     return EXIT_FILE;
