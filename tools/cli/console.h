@@ -15,6 +15,8 @@ double NowMilliseconds();
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
+// Whether the file named is a terminal (/dev/tty, /dev/stdout on one; a console on Windows).
+bool IsTerminal(const char* path);
 
 // The width of the terminal standard output or standard error shows, in
 // characters; 0 when the stream is no terminal or the width is unknown.

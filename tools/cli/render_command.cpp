@@ -185,6 +185,16 @@ static int TakeValues(const ToolCommandLine& line, RenderOptions* o) {
   return status;
 }
 
+// Sound is never poured onto a terminal, whether standard output or a name
+// for one (/dev/stdout, /dev/tty): said, before anything is written.
+static bool SoundOntoATerminal(const char* output) {
+  bool standardOutput = IsStandardOutput(output);
+  if (standardOutput ? !StandardOutputIsTerminal() : !IsTerminal(output)) return false;
+  Complain("%s is a terminal: no sound is written to it (%sgive -o OUT.wav)", standardOutput ? "standard output" : output,
+           standardOutput ? "redirect it, or " : "");
+  return true;
+}
+
 // EXIT_DONE with the options read; else the exit code, the answer or the problem said.
 static int ReadOptions(int argc, char** argv, RenderOptions* options, bool* answered) {
   ToolCommandLine line;
@@ -202,11 +212,7 @@ static int ReadOptions(int argc, char** argv, RenderOptions* options, bool* answ
   if (options->trace != nullptr && IsStandardOutput(options->output) && IsStandardOutput(options->trace))
     return BadUsage("the WAV and the trace cannot both go to", "standard output");
   if (TakeValues(line, options) != EXIT_DONE) return EXIT_USAGE;
-  if (IsStandardOutput(options->output) && StandardOutputIsTerminal()) {
-    Complain("standard output is a terminal: no sound is written to it (redirect it, or give -o OUT.wav)");
-    return EXIT_USAGE;
-  }
-  return EXIT_DONE;
+  return SoundOntoATerminal(options->output) ? EXIT_USAGE : EXIT_DONE;
 }
 
 static int32_t RepeatOf(const RenderOptions* o) { return o->frames != NO_FRAME_LIMIT ? -1 : o->repeat; }
