@@ -438,6 +438,26 @@ TEST_F(RenderCommand, WritesThroughAFifoAndALinkLeavingThemInPlace) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "file.wav", "fifo", "from-fifo.wav", "target.wav", "link.wav"}));
 }
 
+// A link to a file not there yet is written through too, to the name it
+// holds taken from the link's folder: the link stays, and the trace through
+// a link to the WAV's name is seen to be the WAV.
+TEST_F(RenderCommand, WritesThroughALinkToAFileNotYetThere) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  fs::create_symlink("target.wav", Path("link.wav"));
+  RunResult r = Run({module, "-q", "--seconds", "1", "-o", Path("link.wav")});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(fs::is_symlink(Path("link.wav")));
+  EXPECT_EQ(WavFrames(ReadWholeFile(Path("target.wav"))), RATE);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "target.wav", "link.wav"}));
+
+  fs::create_symlink("a.wav", Path("to-a.wav"));
+  r = Run({module, "-q", "--seconds", "1", "-o", Path("a.wav"), "--trace", Path("to-a.wav")});
+  EXPECT_EQ(r.status, 2) << r.error;
+  EXPECT_NE(r.error.find("the WAV and the trace cannot both go to"), std::string::npos) << r.error;
+  EXPECT_TRUE(fs::is_symlink(Path("to-a.wav")));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "target.wav", "link.wav", "to-a.wav"}));
+}
+
 // The WAV and the trace named as one file, however spelt, are refused
 // before either is written, leaving what was there.
 TEST_F(RenderCommand, RefusesTheWavAndTheTraceInOneFile) {

@@ -1,6 +1,7 @@
 // Output files that appear under their name only once complete: each is
 // written to a temporary file next to its destination and renamed over it
-// on success, or deleted on failure; a link is written through. The name
+// on success, or deleted on failure; a link is written through, also to a
+// file not there yet. The name
 // "-" is standard output, and a destination that is a device or a FIFO is
 // written to directly, both as it goes. On top of that, a stereo WAV file
 // of 16-bit PCM or 32-bit floats at any rate, whose header is filled in when
