@@ -251,12 +251,9 @@ static Ended PlayModule(const char* path, const PlayOptions& options, int* statu
   *status = OpenModuleInput(TOOL.name, path, &input);
   if (*status != EXIT_DONE) return Ended::Finished;
   double begin = NowMilliseconds();
-  MusicFailure why;
-  MusicSong* song = MusicOpen(input.source, input.value, input.kind, DEVICE_RATE, &why);
-  if (song == nullptr) {
-    *status = ComplainNotStarted(input.shown, why.code, why.text);
-    return Ended::Finished;
-  }
+  MusicSong* song;
+  *status = OpenModuleSong(TOOL.name, input, DEVICE_RATE, &song);
+  if (*status != EXIT_DONE) return Ended::Finished;
   MusicFacts facts;
   MusicGetFacts(song, &facts);
   uint32_t muted = 0;
