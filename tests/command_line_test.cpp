@@ -496,6 +496,26 @@ TEST_F(CommandLine, RenderToAPipeIsPlayedByAplay) {
   }
 }
 
+// Help, the version and what brantwell-info and brantwell-play say go to
+// standard output: a write that fails there is said and exits with 3.
+TEST_F(CommandLine, AFullStandardOutputIsSaid) {
+  for (const Tool& tool : TOOLS) {
+    std::vector<std::vector<std::string>> lines = {{"--help"}, {"--version"}};
+    if (std::string(tool.name) != "brantwell-render") lines.push_back({song});
+    for (const std::vector<std::string>& args : lines) {
+      std::string command = "HOME=" + ShellQuoted(Path("home")) + " " + ShellQuoted(tool.path);
+      for (const std::string& a : args) command += " " + ShellQuoted(a);
+      command += " </dev/null >/dev/full 2>" + ShellQuoted(Path("err")) + "; echo $? >" + ShellQuoted(Path("status"));
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::string shown = std::string(tool.name) + " " + args[0];
+      EXPECT_EQ(ReadTextFile(Path("status")), "3\n") << shown;
+      std::string error = ReadTextFile(Path("err"));
+      EXPECT_TRUE(StartsWith(error, std::string(tool.name) + ": standard output: cannot write the file")) << error;
+      EXPECT_EQ(error.find('\n'), error.size() - 1) << shown << ": " << error;
+    }
+  }
+}
+
 // A write that fails on standard output fails the render, in one line.
 TEST_F(CommandLine, RenderToAFullStandardOutputFails) {
   std::string command = ShellQuoted(BRANTWELL_RENDER) + " " + ShellQuoted(song) + " -o - --seconds 30 >/dev/full 2>" +

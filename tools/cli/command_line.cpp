@@ -1,10 +1,13 @@
 #include "tools/cli/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <brantwell/engine.h>
+
+#include "tools/cli/exit_codes.h"
 
 #ifndef BRANTWELL_VERSION
 #error "the build passes the project's version as BRANTWELL_VERSION"
@@ -33,13 +36,11 @@ bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool) {
   for (int i = 1; i < argc && !Is(argv[i], END_OF_OPTIONS); i++) {
     if (Is(argv[i], "--help") || Is(argv[i], "-h")) {
       std::printf("%s\n%s", tool.usage, tool.details);
-      std::fflush(stdout);
-      return true;
+      return true;  // flushed by the tool's CheckStandardOutput, which says a failure
     }
     if (Is(argv[i], "--version")) {
       std::printf("%s %s\n", tool.name, BRANTWELL_VERSION);
-      std::fflush(stdout);
-      return true;
+      return true;  // flushed by the tool's CheckStandardOutput, which says a failure
     }
   }
   return false;
@@ -117,6 +118,16 @@ bool ReadShort(Reader* r, const char* argument) {
 }
 
 }  // namespace
+
+int CheckStandardOutput(const ToolText& tool, int status) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  int error = errno;  // 0 when the failure came in an earlier write, its reason gone
+  std::fprintf(stderr, "%s: standard output: cannot write the file%s%s\n", tool.name, error != 0 ? ": " : "",
+               error != 0 ? std::strerror(error) : "");
+  return status != 0 ? status : EXIT_FILE;
+}
 
 void ComplainUsage(const ToolText& tool, const char* problem, const char* what) {
   std::fprintf(stderr, "%s: %s %s; %s\n", tool.name, problem, what, tool.usage);

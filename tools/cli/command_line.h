@@ -41,6 +41,12 @@ enum CommandLineRead { LINE_READ, LINE_ANSWERED, LINE_WRONG };
 CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
                                 int optionCount, ToolCommandLine* line);
 
+// Flushes standard output before the tool exits: a failed write there (a
+// full disk, a closed descriptor) is said, "TOOL: standard output: cannot
+// write the file: REASON" (the reason when the system still gives it), and exits with EXIT_FILE unless status already
+// is a failure's. The exit code.
+int CheckStandardOutput(const ToolText& tool, int status);
+
 // Says a problem with the command line: "TOOL: PROBLEM; USAGE", one line.
 void ComplainUsage(const ToolText& tool, const char* problem, const char* what);
 

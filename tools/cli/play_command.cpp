@@ -344,7 +344,8 @@ int main(int argc, char** argv) {
   ToolCommandLine line;
   bool answered;
   int status = ReadOptions(argc, argv, &options, &line, &answered);
-  if (answered || status != EXIT_DONE) return status;
+  if (answered) return CheckStandardOutput(TOOL, status);
+  if (status != EXIT_DONE) return status;
   CatchEndRequests();
   if (options.keys && !options.quiet) PrintFolded(stdout, KEYS_LINE, options.status ? LineColumns(stdout) : 0);
   Way way = {false, 0};
@@ -357,5 +358,5 @@ int main(int argc, char** argv) {
     k = NextFile(k, ended, played != EXIT_DONE, &way);
   }
   KeysStop();
-  return status;
+  return CheckStandardOutput(TOOL, status);
 }

@@ -475,7 +475,8 @@ int main(int argc, char** argv) {
   RenderOptions options;
   bool answered;
   int status = ReadOptions(argc, argv, &options, &answered);
-  if (answered || status != EXIT_DONE) return status;
+  if (answered) return CheckStandardOutput(TOOL, status);  // sound on standard output says its own failures
+  if (status != EXIT_DONE) return status;
   CatchEndRequests();
   ModuleInput input;
   status = OpenModuleInput(TOOL.name, options.module, &input);
