@@ -178,6 +178,8 @@ TEST_F(CommandLine, AWrongCommandLineIsNamedWithTheUsageOnStandardError) {
       {{"SONG", "-t"}, "missing value after -t"},
       {{"--loop=yes", "SONG"}, "no value is taken by --loop=yes"},
       {{"-t", "0", "SONG"}, "--seconds needs a positive decimal number of seconds, not 0"},
+      {{"--start", "9", "SONG"}, "--start 9 lies beyond the song's end at 0:05"},
+      {{"--start", "15", "--repeat", "1", "SONG"}, "--start 15 lies beyond the song's end at 0:10"},
   };
   const std::vector<Case> info = {{{"-vx", "SONG"}, "unknown option -x"}};
   for (const Tool& tool : TOOLS) {

@@ -245,6 +245,18 @@ static void SayPlaying(const ModuleInput& input, const MusicFacts& facts, double
   PrintFolded(stdout, text, options.status ? LineColumns(stdout) : 0);
 }
 
+// Puts the song where the options begin it; EXIT_USAGE, said, for an order
+// outside the song or, unless it loops for ever, a start at or beyond its
+// end (with --repeat, the end of the last pass), as brantwell-render refuses them.
+static int StartInSong(MusicSong* song, const PlayOptions& options, const MusicFacts& facts) {
+  int64_t from = MoveToStart(song, &options.song, options.loop ? -1 : REPEAT_AS_GIVEN);
+  if (from < 0) return OrderOutside(TOOL, &options.song, facts);
+  bool timed = options.song.startFrame > 0;
+  if (!options.loop && timed && (MusicEnded(song) || from < options.song.startFrame))
+    return BeyondTheEnd(TOOL, &options.song, from, DEVICE_RATE);
+  return EXIT_DONE;
+}
+
 // Plays one module; the exit code of a failure in *status.
 static Ended PlayModule(const char* path, const PlayOptions& options, int* status) {
   ModuleInput input;
@@ -258,8 +270,7 @@ static Ended PlayModule(const char* path, const PlayOptions& options, int* statu
   MusicGetFacts(song, &facts);
   uint32_t muted = 0;
   *status = TakeMutes(TOOL, &options.song, facts, &muted);
-  if (*status == EXIT_DONE && MoveToStart(song, &options.song, options.loop ? -1 : REPEAT_AS_GIVEN) < 0)
-    *status = OrderOutside(TOOL, &options.song, facts);
+  if (*status == EXIT_DONE) *status = StartInSong(song, options, facts);
   if (*status != EXIT_DONE) {
     MusicClose(song);
     return Ended::Finished;

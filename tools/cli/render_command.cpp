@@ -244,11 +244,7 @@ static int CheckLength(const RenderOptions* o, const RenderPlan& plan) {
     return BeyondWavLimit("--repeat", repeat, o->format);
   }
   if (plan.frames > 0) return EXIT_DONE;
-  char problem[PROBLEM_BYTES];
-  bool timed = o->start != nullptr;
-  std::snprintf(problem, sizeof problem, "%s %.40s lies beyond the song's end at", timed ? "--start" : "--order",
-                timed ? o->start : o->order != nullptr ? o->order : "0");
-  return BadUsage(problem, Duration(plan.from + plan.frames, o->format.rate).c_str());
+  return BeyondTheEnd(TOOL, o, plan.from + plan.frames, o->format.rate);
 }
 
 // The plan for the song as opened (and, for --order, moved to its start on a
