@@ -125,6 +125,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
       {{"SONG", "--help"}, false},   {{"--version"}, true},
       {{"SONG", "--version"}, true}, {{"--version", "--help"}, true},
       {{"--help", "--version"}, false},
+      {{"-qh", "SONG"}, false},      {{"SONG", "-vh"}, false},
   };
   for (const Tool& tool : TOOLS) {
     for (const Case& c : cases) {

@@ -31,10 +31,25 @@ bool Is(const char* argument, const char* name) { return std::strcmp(argument, n
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr char HELP_FLAG = 'h';
+
+// --help, or -h alone or among flags grouped (-lh); not an h that is a
+// short option's value (-oh).
+bool AsksForHelp(const char* argument, const ToolOption* options, int optionCount) {
+  if (Is(argument, "--help")) return true;
+  if (argument[0] != '-' || argument[1] == '-') return false;
+  for (const char* at = argument + 1; *at != '\0'; at++) {
+    if (*at == HELP_FLAG) return true;
+    for (int k = 0; k < optionCount; k++)
+      if (options[k].shortName == *at && options[k].valueName != nullptr) return false;  // the rest is its value
+  }
+  return false;
+}
+
 // --help, -h or --version before any "--": the first one is answered.
-bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool) {
+bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool, const ToolOption* options, int optionCount) {
   for (int i = 1; i < argc && !Is(argv[i], END_OF_OPTIONS); i++) {
-    if (Is(argv[i], "--help") || Is(argv[i], "-h")) {
+    if (AsksForHelp(argv[i], options, optionCount)) {
       std::printf("%s\n%s", tool.usage, tool.details);
       return true;  // flushed by the tool's CheckStandardOutput, which says a failure
     }
@@ -142,7 +157,7 @@ void ComplainNoFrame(const ToolText& tool, const char* option, const char* text,
 
 CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
                                 int optionCount, ToolCommandLine* line) {
-  if (AnsweredHelpOrVersion(argc, argv, tool)) return LINE_ANSWERED;
+  if (AnsweredHelpOrVersion(argc, argv, tool, options, optionCount)) return LINE_ANSWERED;
   for (int k = 0; k < MAX_TOOL_OPTIONS; k++) line->values[k] = nullptr;
   line->operands = argv + 1;
   line->operandCount = 0;

@@ -1,7 +1,8 @@
 // The one command-line reader of the three tools, as users of their peers
 // expect it: long options as --name=value or --name value, short ones as
 // -t value or -tvalue, flags grouped (-lq), "--" ending the options, "-"
-// an operand (standard input or output). --help (or -h) prints the usage and
+// an operand (standard input or output). --help (or -h, also among grouped
+// flags: -lh) prints the usage and
 // what the tool does to standard output, and --version the tool's name and
 // the project's version; either then ends the tool with exit code 0,
 // whatever else is on the command line. A wrong command line is said in one
