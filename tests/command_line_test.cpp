@@ -519,6 +519,15 @@ TEST_F(CommandLine, AFullStandardOutputIsSaid) {
   }
 }
 
+// Standard output under two names, the WAV and the trace through a pipe,
+// is refused before either header is written: nothing goes down the pipe.
+TEST_F(CommandLine, RenderRefusesOnePipeForBothFilesBeforeWriting) {
+  Ran ran = Run(BRANTWELL_RENDER, {song, "-q", "-o", "-", "--trace", "/dev/stdout"}, "cat");
+  EXPECT_EQ(ran.status, EXIT_USAGE) << ran.error;
+  EXPECT_TRUE(StartsWith(ran.error, "brantwell-render: the WAV and the trace cannot both go to -; usage: ")) << ran.error;
+  EXPECT_EQ(ran.output, "");
+}
+
 // A write that fails on standard output fails the render, in one line.
 TEST_F(CommandLine, RenderToAFullStandardOutputFails) {
   std::string command = ShellQuoted(BRANTWELL_RENDER) + " " + ShellQuoted(song) + " -o - --seconds 30 >/dev/full 2>" +

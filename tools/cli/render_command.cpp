@@ -411,26 +411,30 @@ static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
   return true;
 }
 
-// EXIT_DONE with the files open (and the WAV header out on a stream).
+// A file that cannot be created or begun, said; what is open is put away.
+static int CannotCreate(RenderFiles* files, const char* path, const StagedFile* file) {
+  EndIfRequested(files);
+  ComplainFile(path, "create", file);
+  AbandonFiles(files);
+  return EXIT_FILE;
+}
+
+// EXIT_DONE with the files open and their headers written (out at once on a
+// stream). Both are opened before anything is written, so that one file
+// under two names, or two spellings, is refused with nothing written.
 static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* files) {
   files->trace = options->trace != nullptr ? &files->traceFile : nullptr;
-  if (!WavOpen(&files->wav, options->output, options->format, frames)) {
-    EndIfRequested(files);
-    ComplainFile(options->output, "create", &files->wav.staged);
-    return EXIT_FILE;
-  }
   StagedFile* trace = files->trace;
-  if (trace != nullptr &&
-      (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
-    EndIfRequested(files);
-    ComplainFile(options->trace, "create", trace);
-    AbandonFiles(files);
-    return EXIT_FILE;
-  }
-  if (trace != nullptr && StagedSameFile(&files->wav.staged, trace)) {  // two names, or two spellings, of one file
+  if (!WavCreate(&files->wav, options->output, options->format))
+    return CannotCreate(files, options->output, &files->wav.staged);
+  if (trace != nullptr && !StagedOpen(trace, options->trace)) return CannotCreate(files, options->trace, trace);
+  if (trace != nullptr && StagedSameFile(&files->wav.staged, trace)) {
     AbandonFiles(files);
     return BadUsage("the WAV and the trace cannot both go to", options->output);
   }
+  if (!WavBegin(&files->wav, frames)) return CannotCreate(files, options->output, &files->wav.staged);
+  if (trace != nullptr && !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))
+    return CannotCreate(files, options->trace, trace);
   return EXIT_DONE;
 }
 

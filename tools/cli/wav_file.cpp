@@ -260,13 +260,22 @@ static uint32_t WavPlaceholder(uint8_t header[WAV_LONGEST_HEADER], WavFormat for
   return bytes;
 }
 
-bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames) {
+bool WavCreate(WavFile* wav, const char* path, WavFormat format) {
   wav->frames = 0;
   wav->format = format;
-  if (!StagedOpen(&wav->staged, path)) return false;
+  return StagedOpen(&wav->staged, path);
+}
+
+bool WavBegin(WavFile* wav, int64_t frames) {
+  WavFormat format = wav->format;
   uint8_t header[WAV_LONGEST_HEADER];
   uint32_t bytes = wav->staged.streamed ? WavHeader(header, format, frames) : WavPlaceholder(header, format);
-  if (StagedWrite(&wav->staged, header, bytes)) return true;
+  return StagedWrite(&wav->staged, header, bytes);
+}
+
+bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames) {
+  if (!WavCreate(wav, path, format)) return false;
+  if (WavBegin(wav, frames)) return true;
   StagedAbandon(&wav->staged);
   return false;
 }

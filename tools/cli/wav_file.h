@@ -69,6 +69,10 @@ struct WavFile {
 // short never claims data it lacks. On standard output or a device the
 // header is final at once: the sizes of frames frames.
 bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames);
+// WavOpen in two steps, so that a check of the open file comes before
+// anything is written: WavCreate opens it, WavBegin writes the header.
+bool WavCreate(WavFile* wav, const char* path, WavFormat format);
+bool WavBegin(WavFile* wav, int64_t frames);
 // Appends frames of interleaved left/right samples of the file's format
 // (int16_t or float).
 bool WavAppend(WavFile* wav, const void* samples, int32_t frames);
