@@ -125,6 +125,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStandardOutput) {
       {{"SONG", "--help"}, false},   {{"--version"}, true},
       {{"SONG", "--version"}, true}, {{"--version", "--help"}, true},
       {{"--help", "--version"}, false},
+      {{"-qh", "SONG"}, false},      {{"SONG", "-vh"}, false},
   };
   for (const Tool& tool : TOOLS) {
     for (const Case& c : cases) {
@@ -178,6 +179,8 @@ TEST_F(CommandLine, AWrongCommandLineIsNamedWithTheUsageOnStandardError) {
       {{"SONG", "-t"}, "missing value after -t"},
       {{"--loop=yes", "SONG"}, "no value is taken by --loop=yes"},
       {{"-t", "0", "SONG"}, "--seconds needs a positive decimal number of seconds, not 0"},
+      {{"--start", "9", "SONG"}, "--start 9 lies beyond the song's end at 0:05"},
+      {{"--start", "15", "--repeat", "1", "SONG"}, "--start 15 lies beyond the song's end at 0:10"},
   };
   const std::vector<Case> info = {{{"-vx", "SONG"}, "unknown option -x"}};
   for (const Tool& tool : TOOLS) {
@@ -381,6 +384,9 @@ TEST_F(CommandLine, ATableOfMessages) {
       {"play", {"-", "-"}, "song.xm", EXIT_DONE, "",
        {"Playing standard input: 2 channels", "Playing standard input: 2 channels"}},
       {"info", {"-", "-"}, "song.xm", EXIT_DONE, "", {"standard input\n", "two notes", "standard input\n", "two notes"}},
+      {"info", {"-"}, "folder", EXIT_FILE, "brantwell-info: standard input: cannot be read whole: Is a directory\n", {}},
+      {"render", {"-", "-o", "out.wav"}, "folder", EXIT_FILE,
+       "brantwell-render: standard input: cannot be read whole: Is a directory\n", {}},
       {"render", {"SONG", "-o", "out.wav", "-t", "0.00001"}, "", EXIT_USAGE,
        "brantwell-render: --seconds 0.00001 rounds to no frame at all (a frame is 1/44100 s); usage: ", {}},
       {"render", {"SONG", "-o", "out.wav", "--rate", "8000", "-t", "0.00006"}, "", EXIT_USAGE,
@@ -491,6 +497,35 @@ TEST_F(CommandLine, RenderToAPipeIsPlayedByAplay) {
     EXPECT_EQ(ran.status, 0) << ran.error;
     EXPECT_EQ(ReadTextFile(Path("aplay.status")), "0\n") << ReadTextFile(Path("aplay.err"));
   }
+}
+
+// Help, the version and what brantwell-info and brantwell-play say go to
+// standard output: a write that fails there is said and exits with 3.
+TEST_F(CommandLine, AFullStandardOutputIsSaid) {
+  for (const Tool& tool : TOOLS) {
+    std::vector<std::vector<std::string>> lines = {{"--help"}, {"--version"}};
+    if (std::string(tool.name) != "brantwell-render") lines.push_back({song});
+    for (const std::vector<std::string>& args : lines) {
+      std::string command = "HOME=" + ShellQuoted(Path("home")) + " " + ShellQuoted(tool.path);
+      for (const std::string& a : args) command += " " + ShellQuoted(a);
+      command += " </dev/null >/dev/full 2>" + ShellQuoted(Path("err")) + "; echo $? >" + ShellQuoted(Path("status"));
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::string shown = std::string(tool.name) + " " + args[0];
+      EXPECT_EQ(ReadTextFile(Path("status")), "3\n") << shown;
+      std::string error = ReadTextFile(Path("err"));
+      EXPECT_TRUE(StartsWith(error, std::string(tool.name) + ": standard output: cannot write the file")) << error;
+      EXPECT_EQ(error.find('\n'), error.size() - 1) << shown << ": " << error;
+    }
+  }
+}
+
+// Standard output under two names, the WAV and the trace through a pipe,
+// is refused before either header is written: nothing goes down the pipe.
+TEST_F(CommandLine, RenderRefusesOnePipeForBothFilesBeforeWriting) {
+  Ran ran = Run(BRANTWELL_RENDER, {song, "-q", "-o", "-", "--trace", "/dev/stdout"}, "cat");
+  EXPECT_EQ(ran.status, EXIT_USAGE) << ran.error;
+  EXPECT_TRUE(StartsWith(ran.error, "brantwell-render: the WAV and the trace cannot both go to -; usage: ")) << ran.error;
+  EXPECT_EQ(ran.output, "");
 }
 
 // A write that fails on standard output fails the render, in one line.

@@ -438,6 +438,26 @@ TEST_F(RenderCommand, WritesThroughAFifoAndALinkLeavingThemInPlace) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "file.wav", "fifo", "from-fifo.wav", "target.wav", "link.wav"}));
 }
 
+// A link to a file not there yet is written through too, to the name it
+// holds taken from the link's folder: the link stays, and the trace through
+// a link to the WAV's name is seen to be the WAV.
+TEST_F(RenderCommand, WritesThroughALinkToAFileNotYetThere) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  fs::create_symlink("target.wav", Path("link.wav"));
+  RunResult r = Run({module, "-q", "--seconds", "1", "-o", Path("link.wav")});
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_TRUE(fs::is_symlink(Path("link.wav")));
+  EXPECT_EQ(WavFrames(ReadWholeFile(Path("target.wav"))), RATE);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "target.wav", "link.wav"}));
+
+  fs::create_symlink("a.wav", Path("to-a.wav"));
+  r = Run({module, "-q", "--seconds", "1", "-o", Path("a.wav"), "--trace", Path("to-a.wav")});
+  EXPECT_EQ(r.status, 2) << r.error;
+  EXPECT_NE(r.error.find("the WAV and the trace cannot both go to"), std::string::npos) << r.error;
+  EXPECT_TRUE(fs::is_symlink(Path("to-a.wav")));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "target.wav", "link.wav", "to-a.wav"}));
+}
+
 // The WAV and the trace named as one file, however spelt, are refused
 // before either is written, leaving what was there.
 TEST_F(RenderCommand, RefusesTheWavAndTheTraceInOneFile) {
@@ -449,6 +469,31 @@ TEST_F(RenderCommand, RefusesTheWavAndTheTraceInOneFile) {
     EXPECT_NE(r.error.find("the WAV and the trace cannot both go to"), std::string::npos) << r.error;
     EXPECT_EQ(ReadWholeFile(Path("same")), (std::vector<uint8_t>{7, 7, 7}));
     EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm", "same"}));
+  }
+}
+
+// A reader that goes away ends the render as SIGPIPE ends a program (status
+// 141, nothing said), once its temporary files are removed: a render much
+// longer than the pipe holds meets the closed pipe whichever of its files
+// the pipe carries.
+TEST_F(RenderCommand, AReaderThatGoesAwayLeavesNoFileBehind) {
+  std::string module = WriteModule("song.xm", TwoNotesSong());
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"-o", Path("out.wav"), "--trace", "-"}, "head -n 3"},
+      {{"-o", "-", "--trace", Path("trace.csv")}, "head -c 1000"},
+  };
+  for (const auto& [files, reader] : cases) {
+    std::string command = ShellQuoted(BRANTWELL_RENDER) + " " + ShellQuoted(module) + " -q --rate 8000 -t 3000";
+    for (const std::string& a : files) command += " " + ShellQuoted(a);
+    std::string status = dir + ".status", error = dir + ".stderr";
+    command = "{ " + command + " 2>" + ShellQuoted(error) + "; echo $? >" + ShellQuoted(status) + "; } | " + reader +
+              " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadTextFile(status), "141\n") << reader << ": " << ReadTextFile(error);
+    EXPECT_EQ(ReadTextFile(error), "") << reader;
+    EXPECT_EQ(Entries(), (std::set<std::string>{"song.xm"})) << reader;
+    std::remove(status.c_str());
+    std::remove(error.c_str());
   }
 }
 

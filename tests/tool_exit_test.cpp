@@ -4,6 +4,7 @@
 // that is missing. ALSA's default device is set per run through a
 // configuration of the run's own: a null device, or one that does not exist.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -101,6 +102,20 @@ TEST_F(ToolExit, EveryToolSaysWhyInOneLine) {
       EXPECT_EQ(got.error.find('\n'), got.error.size() - 1) << what << ": " << got.error;
     }
     EXPECT_EQ(Run(tool, {}).status, EXIT_USAGE) << tool;
+  }
+}
+
+// A module from a FIFO (as from a process substitution) gives its bytes
+// once: each tool reads it whole and loads it from memory. The writer gives
+// up in time should the tool never open it.
+TEST_F(ToolExit, EveryToolReadsAModuleFromAFifo) {
+  ASSERT_EQ(mkfifo(Path("fifo.xm").c_str(), 0600), 0);
+  for (const char* tool : TOOLS) {
+    std::string writer = "cd " + ShellQuoted(dir) + " && { timeout 60 cat song.xm > fifo.xm 2>/dev/null </dev/null & }";
+    ASSERT_EQ(std::system(writer.c_str()), 0);
+    Outcome got = Run(tool, WithModule(tool, "fifo.xm"));
+    EXPECT_EQ(got.status, EXIT_DONE) << tool << ": " << got.error;
+    EXPECT_EQ(got.error, "") << tool;
   }
 }
 

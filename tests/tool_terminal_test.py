@@ -369,12 +369,14 @@ def play_off_terminal(env):
 
 
 def render_on_terminal(env):
-    t = Terminal([RENDER, SONG, "-o", "-"], env)
-    status, _ = t.finish()
-    lines = t.output.replace(b"\r\n", b"\n").splitlines()
-    check(status == 2, "render -o - on a terminal: status %s" % status)
-    check(len(lines) == 1 and b"standard output is a terminal" in lines[0] and b"RIFF" not in t.output,
-          "render -o - on a terminal: %r" % t.output)
+    # Nor under another name for the terminal.
+    for output, named in (("-", b"standard output"), ("/dev/stdout", b"/dev/stdout"), ("/dev/tty", b"/dev/tty")):
+        t = Terminal([RENDER, SONG, "-o", output], env)
+        status, _ = t.finish()
+        lines = t.output.replace(b"\r\n", b"\n").splitlines()
+        check(status == 2, "render -o %s on a terminal: status %s" % (output, status))
+        check(len(lines) == 1 and named + b" is a terminal: no sound is written to it" in lines[0] and
+              b"RIFF" not in t.output, "render -o %s on a terminal: %r" % (output, t.output))
 
     # Progress on a terminal, once the render has taken a second.
     began = time.monotonic()

@@ -1,10 +1,13 @@
 #include "tools/cli/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <brantwell/engine.h>
+
+#include "tools/cli/exit_codes.h"
 
 #ifndef BRANTWELL_VERSION
 #error "the build passes the project's version as BRANTWELL_VERSION"
@@ -28,18 +31,31 @@ bool Is(const char* argument, const char* name) { return std::strcmp(argument, n
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr char HELP_FLAG = 'h';
+
+// --help, or -h alone or among flags grouped (-lh); not an h that is a
+// short option's value (-oh).
+bool AsksForHelp(const char* argument, const ToolOption* options, int optionCount) {
+  if (Is(argument, "--help")) return true;
+  if (argument[0] != '-' || argument[1] == '-') return false;
+  for (const char* at = argument + 1; *at != '\0'; at++) {
+    if (*at == HELP_FLAG) return true;
+    for (int k = 0; k < optionCount; k++)
+      if (options[k].shortName == *at && options[k].valueName != nullptr) return false;  // the rest is its value
+  }
+  return false;
+}
+
 // --help, -h or --version before any "--": the first one is answered.
-bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool) {
+bool AnsweredHelpOrVersion(int argc, char** argv, const ToolText& tool, const ToolOption* options, int optionCount) {
   for (int i = 1; i < argc && !Is(argv[i], END_OF_OPTIONS); i++) {
-    if (Is(argv[i], "--help") || Is(argv[i], "-h")) {
+    if (AsksForHelp(argv[i], options, optionCount)) {
       std::printf("%s\n%s", tool.usage, tool.details);
-      std::fflush(stdout);
-      return true;
+      return true;  // flushed by the tool's CheckStandardOutput, which says a failure
     }
     if (Is(argv[i], "--version")) {
       std::printf("%s %s\n", tool.name, BRANTWELL_VERSION);
-      std::fflush(stdout);
-      return true;
+      return true;  // flushed by the tool's CheckStandardOutput, which says a failure
     }
   }
   return false;
@@ -118,6 +134,16 @@ bool ReadShort(Reader* r, const char* argument) {
 
 }  // namespace
 
+int CheckStandardOutput(const ToolText& tool, int status) {
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+  if (!failed) return status;
+  int error = errno;  // 0 when the failure came in an earlier write, its reason gone
+  std::fprintf(stderr, "%s: standard output: cannot write the file%s%s\n", tool.name, error != 0 ? ": " : "",
+               error != 0 ? std::strerror(error) : "");
+  return status != 0 ? status : EXIT_FILE;
+}
+
 void ComplainUsage(const ToolText& tool, const char* problem, const char* what) {
   std::fprintf(stderr, "%s: %s %s; %s\n", tool.name, problem, what, tool.usage);
 }
@@ -131,7 +157,7 @@ void ComplainNoFrame(const ToolText& tool, const char* option, const char* text,
 
 CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
                                 int optionCount, ToolCommandLine* line) {
-  if (AnsweredHelpOrVersion(argc, argv, tool)) return LINE_ANSWERED;
+  if (AnsweredHelpOrVersion(argc, argv, tool, options, optionCount)) return LINE_ANSWERED;
   for (int k = 0; k < MAX_TOOL_OPTIONS; k++) line->values[k] = nullptr;
   line->operands = argv + 1;
   line->operandCount = 0;

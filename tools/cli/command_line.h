@@ -1,7 +1,8 @@
 // The one command-line reader of the three tools, as users of their peers
 // expect it: long options as --name=value or --name value, short ones as
 // -t value or -tvalue, flags grouped (-lq), "--" ending the options, "-"
-// an operand (standard input or output). --help (or -h) prints the usage and
+// an operand (standard input or output). --help (or -h, also among grouped
+// flags: -lh) prints the usage and
 // what the tool does to standard output, and --version the tool's name and
 // the project's version; either then ends the tool with exit code 0,
 // whatever else is on the command line. A wrong command line is said in one
@@ -40,6 +41,12 @@ enum CommandLineRead { LINE_READ, LINE_ANSWERED, LINE_WRONG };
 // at the front of argv (after argv[0]), where line->operands points.
 CommandLineRead ReadCommandLine(int argc, char** argv, const ToolText& tool, const ToolOption* options,
                                 int optionCount, ToolCommandLine* line);
+
+// Flushes standard output before the tool exits: a failed write there (a
+// full disk, a closed descriptor) is said, "TOOL: standard output: cannot
+// write the file: REASON" (the reason when the system still gives it), and exits with EXIT_FILE unless status already
+// is a failure's. The exit code.
+int CheckStandardOutput(const ToolText& tool, int status);
 
 // Says a problem with the command line: "TOOL: PROBLEM; USAGE", one line.
 void ComplainUsage(const ToolText& tool, const char* problem, const char* what);

@@ -9,7 +9,9 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -39,6 +41,16 @@ bool StandardInputIsTerminal() {
 }
 bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool IsTerminal(const char* path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD mode;
+  bool console = GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode) != 0;  // NUL has no console mode
+  CloseHandle(h);
+  return console;
+}
 
 // The console window's width (not its buffer's, which may be wider).
 static int ConsoleColumns(DWORD stream) {
@@ -126,6 +138,18 @@ bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) != 0; }
 bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) != 0; }
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+// Opened without waiting and without becoming the controlling terminal,
+// and closed again before anything is written.
+bool IsTerminal(const char* path) {
+  struct stat info;
+  if (stat(path, &info) != 0 || !S_ISCHR(info.st_mode)) return false;
+  int descriptor = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+  if (descriptor < 0) return false;
+  bool terminal = isatty(descriptor) != 0;
+  close(descriptor);
+  return terminal;
+}
+
 static int TerminalColumns(int descriptor) {
   winsize size;
   if (!isatty(descriptor) || ioctl(descriptor, TIOCGWINSZ, &size) != 0) return 0;
@@ -134,8 +158,11 @@ static int TerminalColumns(int descriptor) {
 int StandardOutputColumns() { return TerminalColumns(STDOUT_FILENO); }
 int StandardErrorColumns() { return TerminalColumns(STDERR_FILENO); }
 
+// SIGPIPE too: a reader that goes away ends the tool as it would by
+// default, but only once the tool has put its files away; the write it
+// broke then fails with EPIPE.
 void CatchEndRequests() {
-  const int caught[] = {SIGINT, SIGTERM, SIGHUP};
+  const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   for (int signal : caught) Catch(signal, OnEndRequest);
 }
 

@@ -15,6 +15,8 @@ double NowMilliseconds();
 bool StandardInputIsTerminal();
 bool StandardOutputIsTerminal();
 bool StandardErrorIsTerminal();
+// Whether the file named is a terminal (/dev/tty, /dev/stdout on one; a console on Windows).
+bool IsTerminal(const char* path);
 
 // The width of the terminal standard output or standard error shows, in
 // characters; 0 when the stream is no terminal or the width is unknown.
@@ -22,8 +24,9 @@ bool StandardErrorIsTerminal();
 int StandardOutputColumns();
 int StandardErrorColumns();
 
-// Catches SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing on Windows),
-// which from then on only raise the flag EndRequested reads.
+// Catches SIGINT, SIGTERM, SIGHUP and SIGPIPE (a reader of a pipe gone
+// away; on Windows Ctrl+C, Ctrl+Break and closing), which from then on only
+// raise the flag EndRequested reads.
 void CatchEndRequests();
 bool EndRequested();
 // Ends the process as the request caught would have, after the tool has

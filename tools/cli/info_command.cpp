@@ -123,7 +123,7 @@ static int Describe(const char* path, bool instruments) {
 int main(int argc, char** argv) {
   ToolCommandLine line;
   CommandLineRead read = ReadCommandLine(argc, argv, TOOL, OPTIONS, OPTION_COUNT, &line);
-  if (read != LINE_READ) return read == LINE_ANSWERED ? EXIT_DONE : EXIT_USAGE;
+  if (read != LINE_READ) return read == LINE_ANSWERED ? CheckStandardOutput(TOOL, EXIT_DONE) : EXIT_USAGE;
   if (line.operandCount == 0) {
     ComplainUsage(TOOL, "no", "module");
     return EXIT_USAGE;
@@ -135,5 +135,5 @@ int main(int argc, char** argv) {
     int described = Describe(line.operands[k], line.values[OPTION_INSTRUMENTS] != nullptr);
     if (status == EXIT_DONE) status = described;
   }
-  return status;
+  return CheckStandardOutput(TOOL, status);
 }

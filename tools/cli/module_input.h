@@ -1,5 +1,6 @@
 // The module a tool is given: a file, or with "-" standard input, read whole
-// into memory for the player's memory source; and the song opened from it
+// into memory for the player's memory source, as a FIFO or any other file
+// that is not a regular one is (its bytes come only once); and the song opened from it
 // with the engine, with the one-line reason when it can't be: the file
 // cannot be opened or read, or the loader refuses what it holds.
 #pragma once

@@ -245,24 +245,32 @@ static void SayPlaying(const ModuleInput& input, const MusicFacts& facts, double
   PrintFolded(stdout, text, options.status ? LineColumns(stdout) : 0);
 }
 
+// Puts the song where the options begin it; EXIT_USAGE, said, for an order
+// outside the song or, unless it loops for ever, a start at or beyond its
+// end (with --repeat, the end of the last pass), as brantwell-render refuses them.
+static int StartInSong(MusicSong* song, const PlayOptions& options, const MusicFacts& facts) {
+  int64_t from = MoveToStart(song, &options.song, options.loop ? -1 : REPEAT_AS_GIVEN);
+  if (from < 0) return OrderOutside(TOOL, &options.song, facts);
+  bool timed = options.song.startFrame > 0;
+  if (!options.loop && timed && (MusicEnded(song) || from < options.song.startFrame))
+    return BeyondTheEnd(TOOL, &options.song, from, DEVICE_RATE);
+  return EXIT_DONE;
+}
+
 // Plays one module; the exit code of a failure in *status.
 static Ended PlayModule(const char* path, const PlayOptions& options, int* status) {
   ModuleInput input;
   *status = OpenModuleInput(TOOL.name, path, &input);
   if (*status != EXIT_DONE) return Ended::Finished;
   double begin = NowMilliseconds();
-  MusicFailure why;
-  MusicSong* song = MusicOpen(input.source, input.value, input.kind, DEVICE_RATE, &why);
-  if (song == nullptr) {
-    *status = ComplainNotStarted(input.shown, why.code, why.text);
-    return Ended::Finished;
-  }
+  MusicSong* song;
+  *status = OpenModuleSong(TOOL.name, input, DEVICE_RATE, &song);
+  if (*status != EXIT_DONE) return Ended::Finished;
   MusicFacts facts;
   MusicGetFacts(song, &facts);
   uint32_t muted = 0;
   *status = TakeMutes(TOOL, &options.song, facts, &muted);
-  if (*status == EXIT_DONE && MoveToStart(song, &options.song, options.loop ? -1 : REPEAT_AS_GIVEN) < 0)
-    *status = OrderOutside(TOOL, &options.song, facts);
+  if (*status == EXIT_DONE) *status = StartInSong(song, options, facts);
   if (*status != EXIT_DONE) {
     MusicClose(song);
     return Ended::Finished;
@@ -347,7 +355,8 @@ int main(int argc, char** argv) {
   ToolCommandLine line;
   bool answered;
   int status = ReadOptions(argc, argv, &options, &line, &answered);
-  if (answered || status != EXIT_DONE) return status;
+  if (answered) return CheckStandardOutput(TOOL, status);
+  if (status != EXIT_DONE) return status;
   CatchEndRequests();
   if (options.keys && !options.quiet) PrintFolded(stdout, KEYS_LINE, options.status ? LineColumns(stdout) : 0);
   Way way = {false, 0};
@@ -360,5 +369,5 @@ int main(int argc, char** argv) {
     k = NextFile(k, ended, played != EXIT_DONE, &way);
   }
   KeysStop();
-  return status;
+  return CheckStandardOutput(TOOL, status);
 }

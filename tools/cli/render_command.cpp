@@ -185,6 +185,16 @@ static int TakeValues(const ToolCommandLine& line, RenderOptions* o) {
   return status;
 }
 
+// Sound is never poured onto a terminal, whether standard output or a name
+// for one (/dev/stdout, /dev/tty): said, before anything is written.
+static bool SoundOntoATerminal(const char* output) {
+  bool standardOutput = IsStandardOutput(output);
+  if (standardOutput ? !StandardOutputIsTerminal() : !IsTerminal(output)) return false;
+  Complain("%s is a terminal: no sound is written to it (%sgive -o OUT.wav)", standardOutput ? "standard output" : output,
+           standardOutput ? "redirect it, or " : "");
+  return true;
+}
+
 // EXIT_DONE with the options read; else the exit code, the answer or the problem said.
 static int ReadOptions(int argc, char** argv, RenderOptions* options, bool* answered) {
   ToolCommandLine line;
@@ -202,11 +212,7 @@ static int ReadOptions(int argc, char** argv, RenderOptions* options, bool* answ
   if (options->trace != nullptr && IsStandardOutput(options->output) && IsStandardOutput(options->trace))
     return BadUsage("the WAV and the trace cannot both go to", "standard output");
   if (TakeValues(line, options) != EXIT_DONE) return EXIT_USAGE;
-  if (IsStandardOutput(options->output) && StandardOutputIsTerminal()) {
-    Complain("standard output is a terminal: no sound is written to it (redirect it, or give -o OUT.wav)");
-    return EXIT_USAGE;
-  }
-  return EXIT_DONE;
+  return SoundOntoATerminal(options->output) ? EXIT_USAGE : EXIT_DONE;
 }
 
 static int32_t RepeatOf(const RenderOptions* o) { return o->frames != NO_FRAME_LIMIT ? -1 : o->repeat; }
@@ -238,11 +244,7 @@ static int CheckLength(const RenderOptions* o, const RenderPlan& plan) {
     return BeyondWavLimit("--repeat", repeat, o->format);
   }
   if (plan.frames > 0) return EXIT_DONE;
-  char problem[PROBLEM_BYTES];
-  bool timed = o->start != nullptr;
-  std::snprintf(problem, sizeof problem, "%s %.40s lies beyond the song's end at", timed ? "--start" : "--order",
-                timed ? o->start : o->order != nullptr ? o->order : "0");
-  return BadUsage(problem, Duration(plan.from + plan.frames, o->format.rate).c_str());
+  return BeyondTheEnd(TOOL, o, plan.from + plan.frames, o->format.rate);
 }
 
 // The plan for the song as opened (and, for --order, moved to its start on a
@@ -365,6 +367,16 @@ static void AbandonFiles(RenderFiles* files) {
   WavAbandon(&files->wav);
 }
 
+// A request to end, or a reader of a pipe gone away (SIGPIPE, and the write
+// it broke failed): the temporary files are removed and the tool ends as the
+// signal would have ended it, without a message. Looked at before a failed
+// write is said.
+static void EndIfRequested(RenderFiles* files) {
+  if (!EndRequested()) return;
+  AbandonFiles(files);
+  EndAsRequested();
+}
+
 // Puts the song at the plan's start, watched when traced, and renders it:
 // EXIT_DONE once the song is in the files, else the exit code, said why.
 static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderPlan& plan, RenderFiles* files) {
@@ -375,10 +387,7 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
   Rendered rendered = RenderFrames(song, &files->wav, plan.frames);
   MusicWatchTicks(song, nullptr, nullptr);
   ClearProgress();
-  if (rendered == Rendered::Ended || EndRequested()) {  // a write the request broke off fails too
-    AbandonFiles(files);
-    EndAsRequested();
-  }
+  EndIfRequested(files);  // a write the request broke off fails too
   if (rendered == Rendered::WriteFailed) ComplainFile(options->output, "write", &files->wav.staged);
   if (rendered == Rendered::Done && plan.capped && !options->quiet)
     Complain("%s: no return to a played row within %d minutes; stopped there", options->module,
@@ -389,35 +398,43 @@ static int PlayInto(MusicSong* song, const RenderOptions* options, const RenderP
 // The trace is committed first, so that the WAV file appears only when both are complete.
 static bool CommitFiles(const RenderOptions* options, RenderFiles* files) {
   if (files->trace != nullptr && !StagedCommit(files->trace)) {
+    EndIfRequested(files);
     ComplainFile(options->trace, "write", files->trace);
     WavAbandon(&files->wav);
     return false;
   }
   if (!WavFinish(&files->wav)) {
+    EndIfRequested(files);
     ComplainFile(options->output, "write", &files->wav.staged);
     return false;
   }
   return true;
 }
 
-// EXIT_DONE with the files open (and the WAV header out on a stream).
+// A file that cannot be created or begun, said; what is open is put away.
+static int CannotCreate(RenderFiles* files, const char* path, const StagedFile* file) {
+  EndIfRequested(files);
+  ComplainFile(path, "create", file);
+  AbandonFiles(files);
+  return EXIT_FILE;
+}
+
+// EXIT_DONE with the files open and their headers written (out at once on a
+// stream). Both are opened before anything is written, so that one file
+// under two names, or two spellings, is refused with nothing written.
 static int OpenFiles(const RenderOptions* options, int64_t frames, RenderFiles* files) {
   files->trace = options->trace != nullptr ? &files->traceFile : nullptr;
-  if (!WavOpen(&files->wav, options->output, options->format, frames)) {
-    ComplainFile(options->output, "create", &files->wav.staged);
-    return EXIT_FILE;
-  }
   StagedFile* trace = files->trace;
-  if (trace != nullptr &&
-      (!StagedOpen(trace, options->trace) || !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))) {
-    ComplainFile(options->trace, "create", trace);
-    AbandonFiles(files);
-    return EXIT_FILE;
-  }
-  if (trace != nullptr && StagedSameFile(&files->wav.staged, trace)) {  // two names, or two spellings, of one file
+  if (!WavCreate(&files->wav, options->output, options->format))
+    return CannotCreate(files, options->output, &files->wav.staged);
+  if (trace != nullptr && !StagedOpen(trace, options->trace)) return CannotCreate(files, options->trace, trace);
+  if (trace != nullptr && StagedSameFile(&files->wav.staged, trace)) {
     AbandonFiles(files);
     return BadUsage("the WAV and the trace cannot both go to", options->output);
   }
+  if (!WavBegin(&files->wav, frames)) return CannotCreate(files, options->output, &files->wav.staged);
+  if (trace != nullptr && !StagedWrite(trace, TRACE_HEADER, std::strlen(TRACE_HEADER)))
+    return CannotCreate(files, options->trace, trace);
   return EXIT_DONE;
 }
 
@@ -458,7 +475,8 @@ int main(int argc, char** argv) {
   RenderOptions options;
   bool answered;
   int status = ReadOptions(argc, argv, &options, &answered);
-  if (answered || status != EXIT_DONE) return status;
+  if (answered) return CheckStandardOutput(TOOL, status);  // sound on standard output says its own failures
+  if (status != EXIT_DONE) return status;
   CatchEndRequests();
   ModuleInput input;
   status = OpenModuleInput(TOOL.name, options.module, &input);

@@ -137,6 +137,15 @@ int OrderOutside(const ToolText& tool, const SongOptions* o, const MusicFacts& f
   return BadUsage(tool, problem, what);
 }
 
+int BeyondTheEnd(const ToolText& tool, const SongOptions* o, int64_t end, int32_t rate) {
+  char problem[PROBLEM_BYTES], at[PROBLEM_BYTES];
+  bool timed = o->start != nullptr;
+  std::snprintf(problem, sizeof problem, "%s %.40s lies beyond the song's end at", timed ? "--start" : "--order",
+                timed ? o->start : o->order != nullptr ? o->order : "0");
+  FormatDurationAt(end, rate, at, sizeof at);
+  return BadUsage(tool, problem, at);
+}
+
 int64_t MoveToStart(MusicSong* song, const SongOptions* o, int32_t repeat) {
   MusicSetRepeat(song, repeat != REPEAT_AS_GIVEN ? repeat : o->repeat);
   if (o->startOrder != NO_ORDER) return MusicSeekOrder(song, o->startOrder, o->startRow);

@@ -51,6 +51,10 @@ int TakeMutes(const ToolText& tool, const SongOptions* o, const MusicFacts& fact
 // --order outside the song, said: which of the two numbers is; EXIT_USAGE.
 int OrderOutside(const ToolText& tool, const SongOptions* o, const MusicFacts& facts);
 
+// A start at or beyond the song's end (end, its frame at rate), said:
+// "--start 9:00 lies beyond the song's end at 1:47" (or --order); EXIT_USAGE.
+int BeyondTheEnd(const ToolText& tool, const SongOptions* o, int64_t end, int32_t rate);
+
 // Puts the song where the options begin it, with their repeat count (the
 // given one instead when not NO_REPEAT_CHANGE): the song frame it begins at,
 // 0 after a jump to a row the song never reaches from its start (frames

@@ -12,6 +12,8 @@
 #else
 #include <climits>
 #include <cstdlib>
+
+#include <unistd.h>
 #endif
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
@@ -70,13 +72,33 @@ static bool IsDevice(const char* path) {
   return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+constexpr int MOST_LINKS_FOLLOWED = 40;  // as the system follows them before ELOOP
+
+// What the link at path names, relative to the link's folder; "" if it can't be read.
+static std::string LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+  if (length <= 0) return "";
+  std::string named(target, static_cast<size_t>(length));
+  size_t slash = path.rfind('/');
+  if (named[0] == '/' || slash == std::string::npos) return named;
+  return path.substr(0, slash + 1) + named;
+}
+
 // A link is written through: the file is made beside the file it names and
-// replaces that one, leaving the link as it was.
+// replaces that one, leaving the link as it was. A link to a file not yet
+// there (through any links) names where the file is made.
 static std::string RealDestination(const char* path) {
+  std::string at = path;
   struct stat info;
   char real[PATH_MAX];
-  if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && realpath(path, real) != nullptr) return real;
-  return path;
+  for (int links = 0; links < MOST_LINKS_FOLLOWED && lstat(at.c_str(), &info) == 0 && S_ISLNK(info.st_mode); links++) {
+    if (realpath(at.c_str(), real) != nullptr) return real;
+    std::string target = LinkTarget(at);
+    if (target.empty()) break;
+    at = target;
+  }
+  return at;
 }
 #endif
 
@@ -238,13 +260,22 @@ static uint32_t WavPlaceholder(uint8_t header[WAV_LONGEST_HEADER], WavFormat for
   return bytes;
 }
 
-bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames) {
+bool WavCreate(WavFile* wav, const char* path, WavFormat format) {
   wav->frames = 0;
   wav->format = format;
-  if (!StagedOpen(&wav->staged, path)) return false;
+  return StagedOpen(&wav->staged, path);
+}
+
+bool WavBegin(WavFile* wav, int64_t frames) {
+  WavFormat format = wav->format;
   uint8_t header[WAV_LONGEST_HEADER];
   uint32_t bytes = wav->staged.streamed ? WavHeader(header, format, frames) : WavPlaceholder(header, format);
-  if (StagedWrite(&wav->staged, header, bytes)) return true;
+  return StagedWrite(&wav->staged, header, bytes);
+}
+
+bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames) {
+  if (!WavCreate(wav, path, format)) return false;
+  if (WavBegin(wav, frames)) return true;
   StagedAbandon(&wav->staged);
   return false;
 }

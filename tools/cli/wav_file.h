@@ -1,6 +1,7 @@
 // Output files that appear under their name only once complete: each is
 // written to a temporary file next to its destination and renamed over it
-// on success, or deleted on failure; a link is written through. The name
+// on success, or deleted on failure; a link is written through, also to a
+// file not there yet. The name
 // "-" is standard output, and a destination that is a device or a FIFO is
 // written to directly, both as it goes. On top of that, a stereo WAV file
 // of 16-bit PCM or 32-bit floats at any rate, whose header is filled in when
@@ -68,6 +69,10 @@ struct WavFile {
 // short never claims data it lacks. On standard output or a device the
 // header is final at once: the sizes of frames frames.
 bool WavOpen(WavFile* wav, const char* path, WavFormat format, int64_t frames);
+// WavOpen in two steps, so that a check of the open file comes before
+// anything is written: WavCreate opens it, WavBegin writes the header.
+bool WavCreate(WavFile* wav, const char* path, WavFormat format);
+bool WavBegin(WavFile* wav, int64_t frames);
 // Appends frames of interleaved left/right samples of the file's format
 // (int16_t or float).
 bool WavAppend(WavFile* wav, const void* samples, int32_t frames);
