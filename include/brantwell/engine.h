@@ -245,8 +245,10 @@ int32_t MusicStartSong(MusicSong* song);
  * gain): the streaming thread waits until MusicUnlockSong, which has what is
  * not heard yet rendered again (heard within 100 ms); keep the time
  * between the two short, since the device plays on from what is rendered
- * (two seconds). Null when no song of MusicStartSong plays. Calls from one
- * thread at a time. */
+ * (two seconds). MusicHeard, MusicSetVolume and MusicPause work while it
+ * is held; a second MusicLockSong gives the same song, and one
+ * MusicUnlockSong gives it back. Null when no song of MusicStartSong plays.
+ * Calls from one thread at a time. */
 MusicSong* MusicLockSong(void);
 void MusicUnlockSong(void);
 
