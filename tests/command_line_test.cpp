@@ -53,6 +53,35 @@ bool StartsWith(const std::string& text, const std::string& start) { return text
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A table row's command line: the tool's program, its arguments with SONG
+// put in, and the line that names the run in a failure.
+struct ToolCall {
+  const char* path;
+  std::vector<std::string> args;
+  std::string shown;
+};
+
+ToolCall CallOf(const char* tool, std::vector<std::string> args, const std::string& song) {
+  ToolCall call{nullptr, std::move(args), std::string("brantwell-") + tool};
+  for (const Tool& t : TOOLS)
+    if (call.shown == t.name) call.path = t.path;
+  for (std::string& a : call.args) {
+    if (a == "SONG") a = song;
+    call.shown += " " + a;
+  }
+  return call;
+}
+
+// Each of the parts in the output, in their order.
+void ExpectInOrder(const std::string& output, const std::vector<std::string>& parts, const std::string& shown) {
+  size_t at = 0;
+  for (const std::string& part : parts) {
+    size_t found = output.find(part, at);
+    EXPECT_NE(found, std::string::npos) << shown << ": " << part << " in\n" << output;
+    if (found != std::string::npos) at = found + part.size();
+  }
+}
+
 // A song whose pass repeats a pattern loop, ends by jumping back to order 1,
 // and slides the global volume on its first row from the slide's memory,
 // which only its last pattern sets.
@@ -292,23 +321,12 @@ TEST_F(CommandLine, ATableOfCommandLines) {
        "brantwell-play: missing.xm: cannot open the file\n", "", 0},
   };
   for (const ToolRun& r : runs) {
-    std::string tool = std::string("brantwell-") + r.tool;
-    const char* path = tool == "brantwell-render" ? BRANTWELL_RENDER : tool == "brantwell-play" ? BRANTWELL_PLAY : BRANTWELL_INFO;
-    std::vector<std::string> args = r.args;
-    std::string shown = tool;
-    for (std::string& a : args) {
-      if (a == "SONG") a = song;
-      shown += " " + a;
-    }
+    ToolCall call = CallOf(r.tool, r.args, song);
+    const std::string& shown = call.shown;
     fs::remove(Path("out.wav"));
-    Ran ran = Run(path, args, "", *r.input != '\0' ? Path(r.input) : "/dev/null");
+    Ran ran = Run(call.path, call.args, "", *r.input != '\0' ? Path(r.input) : "/dev/null");
     EXPECT_EQ(ran.status, r.status) << shown << ": " << ran.error;
-    size_t at = 0;
-    for (const std::string& part : r.output) {
-      size_t found = ran.output.find(part, at);
-      EXPECT_NE(found, std::string::npos) << shown << ": " << part << " in\n" << ran.output;
-      if (found != std::string::npos) at = found + part.size();
-    }
+    ExpectInOrder(ran.output, r.output, shown);
     if (r.output.empty()) {
       EXPECT_EQ(ran.output, "") << shown;
     }
@@ -417,16 +435,10 @@ TEST_F(CommandLine, ATableOfMessages) {
        "brantwell-render: --seconds 24347.95 goes beyond the WAV limit of 6:45:47 (4 GB of sound); usage: ", {}},
   };
   for (const MessageCase& c : cases) {
-    std::string tool = std::string("brantwell-") + c.tool;
-    const char* path = tool == "brantwell-render" ? BRANTWELL_RENDER : tool == "brantwell-play" ? BRANTWELL_PLAY : BRANTWELL_INFO;
-    std::vector<std::string> args = c.args;
-    std::string shown = tool;
-    for (std::string& a : args) {
-      if (a == "SONG") a = "song.xm";
-      shown += " " + a;
-    }
+    ToolCall call = CallOf(c.tool, c.args, "song.xm");
+    const std::string& shown = call.shown;
     fs::remove(Path("out.wav"));
-    Ran ran = Run(path, args, "", *c.input != '\0' ? Path(c.input) : "/dev/null");
+    Ran ran = Run(call.path, call.args, "", *c.input != '\0' ? Path(c.input) : "/dev/null");
     EXPECT_EQ(ran.status, c.status) << shown << ": " << ran.error;
     if (*c.error == '\0') {
       EXPECT_EQ(ran.error, "") << shown;
@@ -434,12 +446,7 @@ TEST_F(CommandLine, ATableOfMessages) {
       EXPECT_TRUE(StartsWith(ran.error, c.error)) << shown << ": " << ran.error;
       EXPECT_EQ(ran.error.find('\n'), ran.error.size() - 1) << shown << ": one line, not " << ran.error;
     }
-    size_t at = 0;
-    for (const std::string& part : c.output) {
-      size_t found = ran.output.find(part, at);
-      EXPECT_NE(found, std::string::npos) << shown << ": " << part << " in\n" << ran.output;
-      if (found != std::string::npos) at = found + part.size();
-    }
+    ExpectInOrder(ran.output, c.output, shown);
     if (c.status != EXIT_DONE) {
       EXPECT_FALSE(fs::exists(Path("out.wav"))) << shown;
     }
