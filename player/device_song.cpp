@@ -70,7 +70,7 @@ float VolumeAt(uint64_t block) {
 // rendered again, from the song's new place, or, when only its controls
 // changed, from the frame the first of them began at.
 void RenderAgain() {
-  uint64_t from = output.playingBlock + RERENDER_LEAD;
+  uint64_t from = PlayingBlock(output.counted.bytes) + RERENDER_LEAD;
   if (play.volumeAsked) {  // the fade starts at the first block rendered again, from the volume it had
     play.volumeFrom = VolumeAt(from);
     play.volumeTo = play.askedVolume;

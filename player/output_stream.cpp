@@ -72,6 +72,7 @@ void ReleaseOutputBuffers() {
 }
 
 int32_t PlayingSlot(uint64_t bytes) { return static_cast<int32_t>((bytes / OUTPUT_FRAME_BYTES) % RING_FRAMES / BLOCK_FRAMES); }
+uint64_t PlayingBlock(uint64_t bytes) { return bytes / OUTPUT_FRAME_BYTES / BLOCK_FRAMES; }
 
 bool AskPosition(DevicePosition* at) {
   MMTIME time;
@@ -113,7 +114,6 @@ DWORD WINAPI StreamThread(LPVOID /*parameter*/) {
   for (;;) {
     AskPosition(&at);
     int32_t playing = PlayingSlot(at.bytes);
-    output.playingBlock = at.bytes / (BLOCK_FRAMES * OUTPUT_FRAME_BYTES);
     output.counted = at;
     for (;;) {
       BeforeEachBlock();

@@ -49,7 +49,6 @@ struct OutputState {
   // What renders slot nextBlock for the streaming thread, moving it on; false
   // when it cannot now (asked again at the next poll). Null: RenderBlock.
   bool (*renderSlot)();
-  uint64_t playingBlock;  // the block the device plays, counted from its start (the streaming thread's)
   DevicePosition counted; // the streaming thread's count of what the device played, as of its last look
 };
 
@@ -75,8 +74,10 @@ bool TakeOutputBuffers();
 // without them, nextBlock at slot 0.
 void ReleaseOutputBuffers();
 
-// The ring slot the device plays after playing `bytes` in all.
+// The ring slot the device plays after playing `bytes` in all, and that
+// block counted from the device's start.
 int32_t PlayingSlot(uint64_t bytes);
+uint64_t PlayingBlock(uint64_t bytes);
 
 // Asks output.device for its position and counts it into *at; false when
 // the query fails or answers in another format.

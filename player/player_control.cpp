@@ -47,8 +47,7 @@ int32_t StartStreaming() {
     MusicStop();  // nothing stays allocated or open
     return Failed(MUSIC_OUT_OF_MEMORY);
   }
-  output.playingBlock = 0;  // the device has played nothing yet
-  output.counted = DevicePosition{0, 0, false};
+  output.counted = DevicePosition{0, 0, false};  // the device has played nothing yet
   while (true) {  // the whole ring, slots 0 to 99, before the device starts
     if (output.renderSlot == nullptr) RenderBlock();
     else output.renderSlot();
